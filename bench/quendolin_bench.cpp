@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// Renders pictures through the engine with a host that has no window, and
+// compares the engine with the plain single-threaded loop.
+#include "reference.h"
+#include "render.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WindowlessHost : public RenderHost {
+public:
+    void processMessages() override {}
+    void showMessage(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    int32_t windowWidth() override { return 550; }
+    int32_t windowHeight() override { return 550; }
+    void progressConfigure(int32_t) override {}
+    void progressShow() override {}
+    void progressStep() override {}
+    void progressHide() override {}
+    void assignPicture(const Bitmap&) override {}
+};
+
+struct Workload {
+    std::string name;
+    int32_t width;
+    int32_t height;
+    ViewParams params;
+    int32_t scheme;
+};
+
+// FNV-1a over every pixel from the top row down, left to right, each pixel its
+// colour 0x00BBGGRR as four bytes, least significant first.
+uint64_t checksum(const Bitmap& bitmap)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int32_t y = 0; y < bitmap.height(); ++y)
+        for (int32_t x = 0; x < bitmap.width(); ++x) {
+            const auto colour = static_cast<uint32_t>(bitmap.pixel(x, y));
+            for (int byte = 0; byte < 4; ++byte) {
+                hash ^= (colour >> (8 * byte)) & 0xFFu;
+                hash *= 0x100000001b3ull;
+            }
+        }
+    return hash;
+}
+
+struct Timing {
+    double seconds;
+    uint64_t checksum;
+};
+
+Timing timed(const std::function<Bitmap()>& render)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Bitmap bitmap = render();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count(), checksum(bitmap)};
+}
+
+Bitmap renderWithEngine(const Workload& w)
+{
+    EngineState state;
+    state.RequestedParams = w.params;
+    state.RequestedWidth = w.width;
+    state.RequestedHeight = w.height;
+    state.ColourScheme = w.scheme;
+    WindowlessHost host;
+    runRenderPass(state, host);
+    return *state.MasterBitmap;
+}
+
+void report(const char* label, const Timing& t, uint64_t iterations)
+{
+    std::printf("%s\n", label);
+    std::printf("  wall time: %.4f s\n", t.seconds);
+    std::printf("  iterations: %" PRIu64 "\n", iterations);
+    std::printf("  iterations per second: %.4g\n", static_cast<double>(iterations) / t.seconds);
+    std::printf("checksum: %016" PRIx64 "\n", t.checksum);
+}
+
+uint64_t countIterations(const Workload& w)
+{
+    uint64_t iterations = 0;
+    renderReference(w.params, w.width, w.height, w.scheme, &iterations);
+    return iterations;
+}
+
+void runOne(const Workload& w, int repeat)
+{
+    const uint64_t iterations = countIterations(w);
+    for (int r = 0; r < repeat; ++r) {
+        const std::string label = "run " + std::to_string(r + 1) + "/" + std::to_string(repeat) + ": engine, "
+                                  + std::to_string(w.width) + " x " + std::to_string(w.height);
+        report(label.c_str(), timed([&] { return renderWithEngine(w); }), iterations);
+    }
+}
+
+ViewParams centred(Extended cx, Extended cy, Extended width, Extended height, int32_t limit, int32_t depth)
+{
+    return {cx - width / 2, cx + width / 2, cy - height / 2, cy + height / 2, limit, depth};
+}
+
+std::vector<Workload> standardWorkloads()
+{
+    return {
+        {"default", 544, 500, {-2.25L, 0.75L, -1.5L, 1.5L, 255, 255}, 1000},
+        {"boundary", 800, 600, {-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000}, 1},
+        {"interior", 400, 300, {-0.1L, 0.1L, -0.1L, 0.1L, 255, 100000}, 3},
+        {"deep", 640, 480, centred(-0.743643887037151L, 0.131825904205330L, 1e-15L, 7.5e-16L, 4, 20000), 2},
+    };
+}
+
+int runWorkloads()
+{
+    bool allEqual = true;
+    for (const Workload& w : standardWorkloads()) {
+        std::printf("== %s: %d x %d, depth %d, limit %d, scheme %d\n", w.name.c_str(), w.width, w.height,
+                    w.params.IterationDepth, w.params.EscapeLimit, w.scheme);
+        uint64_t iterations = 0;
+        const Timing plain = timed([&] { return renderReference(w.params, w.width, w.height, w.scheme, &iterations); });
+        report("plain loop", plain, iterations);
+        const Timing engine = timed([&] { return renderWithEngine(w); });
+        report("engine", engine, iterations);
+        std::printf("  speed ratio engine / plain loop: %.3f\n", plain.seconds / engine.seconds);
+        if (engine.checksum != plain.checksum) {
+            std::printf("  CHECKSUMS DIFFER\n");
+            allEqual = false;
+        }
+    }
+    return allEqual ? 0 : 1;
+}
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
+                 "                       [--threads N] [--repeat R]\n"
+                 "       quendolin-bench --workloads\n");
+    std::exit(2);
+}
+
+long long integerArgument(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno || end == text || *end)
+        usage();
+    return value;
+}
+
+Extended realArgument(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const Extended value = std::strtold(text, &end); // the C locale: a point as separator
+    if (end == text || *end)
+        usage();
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Workload w{"custom", 544, 500, DefaultViewParams, InitialColourScheme};
+    int repeat = 1;
+    const auto need = [&](int i, int count) {
+        if (i + count >= argc)
+            usage();
+    };
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        if (!std::strcmp(option, "--workloads")) {
+            return runWorkloads();
+        } else if (!std::strcmp(option, "--size")) {
+            need(i, 2);
+            w.width = static_cast<int32_t>(integerArgument(argv[++i]));
+            w.height = static_cast<int32_t>(integerArgument(argv[++i]));
+        } else if (!std::strcmp(option, "--region")) {
+            need(i, 4);
+            w.params.xmin = realArgument(argv[++i]);
+            w.params.xmax = realArgument(argv[++i]);
+            w.params.ymin = realArgument(argv[++i]);
+            w.params.ymax = realArgument(argv[++i]);
+        } else if (!std::strcmp(option, "--limit")) {
+            need(i, 1);
+            w.params.EscapeLimit = static_cast<int32_t>(integerArgument(argv[++i]));
+        } else if (!std::strcmp(option, "--depth")) {
+            need(i, 1);
+            w.params.IterationDepth = static_cast<int32_t>(integerArgument(argv[++i]));
+        } else if (!std::strcmp(option, "--scheme")) {
+            need(i, 1);
+            w.scheme = static_cast<int32_t>(integerArgument(argv[++i]));
+        } else if (!std::strcmp(option, "--threads")) {
+            need(i, 1);
+            integerArgument(argv[++i]); // one thread until the pass computes columns ahead
+        } else if (!std::strcmp(option, "--repeat")) {
+            need(i, 1);
+            repeat = static_cast<int>(integerArgument(argv[++i]));
+        } else {
+            usage();
+        }
+    }
+    try {
+        runOne(w, repeat);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

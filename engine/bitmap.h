@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The picture the render pass draws into. Pixels are stored 0xFFRRGGBB, row by
+// row from the top, so the window can show the buffer without converting it.
+class Bitmap {
+public:
+    static constexpr int32_t MaxSide = 32767;
+    static constexpr uint64_t MaxBytes = 512ull << 20;
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+
+    // A new size empties the bitmap to white; a size no display could show, or
+    // memory that cannot be had, raises EOutOfResources and keeps the old size.
+    void setWidth(int32_t width) { resize(width, height_); }
+    void setHeight(int32_t height) { resize(width_, height); }
+
+    // Colour value 0x00BBGGRR; values above 0xFFFFFF keep their low 24 bits.
+    // A write outside the bitmap does nothing.
+    void setPixel(int32_t x, int32_t y, int32_t colour)
+    {
+        if (x >= 0 && x < width_ && y >= 0 && y < height_)
+            pixels_[static_cast<std::size_t>(y) * width_ + x] = pixelFromColour(colour);
+    }
+    int32_t pixel(int32_t x, int32_t y) const;
+
+    const uint32_t* bits() const { return pixels_.data(); }
+    uint32_t* bits() { return pixels_.data(); }
+
+    static uint32_t pixelFromColour(int32_t colour)
+    {
+        const auto c = static_cast<uint32_t>(colour);
+        return 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+    }
+    static int32_t colourFromPixel(uint32_t pixel)
+    {
+        return static_cast<int32_t>((pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu));
+    }
+
+private:
+    void resize(int32_t width, int32_t height);
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::vector<uint32_t> pixels_;
+};

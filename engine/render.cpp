@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "render.h"
+
+#include "kernel.h"
+
+#include <vector>
+
+int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error)
+{
+    const Extended cr = i * v.dx + v.xmin;
+    for (int32_t j = 0; j < v.height; ++j) {
+        const Extended ci = j * v.dy + v.ymin;
+        Orbit orbit{0, false};
+        if (std::isfinite(cr) && std::isfinite(ci))
+            orbit = iterateOrbit(cr, ci, v.limit, v.depth);
+        if (!orbit.finite) {
+            try {
+                const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
+                const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
+                orbit.count = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
+            } catch (...) {
+                error = std::current_exception();
+                return j;
+            }
+        }
+        colours[j] = colourValue(orbit.count, v.multiplier);
+    }
+    return v.height;
+}
+
+void runRenderPass(EngineState& state, RenderHost& host)
+{
+    const uint64_t pass = ++state.passesStarted;
+    const auto overtaken = [&] { return state.passesStarted != pass; };
+
+    state.MasterBitmap.reset();
+    state.AbortKey = 0;
+    auto bitmap = std::make_shared<Bitmap>();
+    state.MasterBitmap = bitmap;
+    try {
+        bitmap->setWidth(state.RequestedWidth);
+        bitmap->setHeight(state.RequestedHeight);
+    } catch (const EOutOfResources&) {
+        host.showMessage(UnsupportedSizeMessage, "Fehler");
+        // The message box runs events, and one of them may have started a pass.
+        if (overtaken())
+            return;
+        bitmap->setWidth(host.windowWidth() - 6);
+        bitmap->setHeight(host.windowHeight() - 50);
+    }
+
+    state.ShiftParameterSets();
+    const ViewParams& current = state.CurrentParams;
+
+    const int32_t width = bitmap->width();
+    const Extended dx = checked::div(checked::sub(current.xmax, current.xmin), width);
+    const int32_t height = bitmap->height();
+    const Extended dy = checked::div(checked::sub(current.ymax, current.ymin), height);
+
+    host.progressConfigure(width - 1);
+    host.progressShow();
+
+    const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
+                            effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
+    std::vector<int32_t> colours(static_cast<size_t>(height));
+    for (int32_t i = 0; i < width; ++i) {
+        host.processMessages();
+        if (overtaken())
+            return;
+        if (state.AbortKey == EscapeKeyCode)
+            break;
+        host.progressStep();
+        std::exception_ptr error;
+        const int32_t rows = computeColumn(values, i, colours.data(), error);
+        for (int32_t j = 0; j < rows; ++j)
+            bitmap->setPixel(i, height - j, colours[j]);
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    host.progressHide();
+    host.assignPicture(*bitmap);
+    state.PictureValid = true;
+}

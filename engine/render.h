@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "bitmap.h"
+#include "colour.h"
+#include "params.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+inline constexpr uint16_t EscapeKeyCode = 27;
+
+// What the render pass needs of the window around it.
+class RenderHost {
+public:
+    virtual ~RenderHost() = default;
+
+    // Runs every pending window event, then returns.
+    virtual void processMessages() = 0;
+    // Modal box with an OK button and no icon.
+    virtual void showMessage(const std::string& text, const std::string& caption) = 0;
+    // The main window's outer size, frame, caption and menu bar included.
+    virtual int32_t windowWidth() = 0;
+    virtual int32_t windowHeight() = 0;
+    // Minimum 0, the given maximum, step 1, left edge 0, docked at the bottom.
+    virtual void progressConfigure(int32_t maximum) = 0;
+    virtual void progressShow() = 0;
+    virtual void progressStep() = 0;
+    virtual void progressHide() = 0;
+    // The image takes a copy of its own.
+    virtual void assignPicture(const Bitmap& picture) = 0;
+};
+
+// Everything a pass reads and writes besides the host.
+struct EngineState : ParameterSets {
+    int32_t ColourScheme = InitialColourScheme;
+    std::shared_ptr<Bitmap> MasterBitmap;
+    uint16_t AbortKey = 0;
+    bool PictureValid = false;
+    // Counts passes started; a pass whose number is no longer the latest after
+    // the event pump has been overtaken by a pass started inside it.
+    uint64_t passesStarted = 0;
+};
+
+// The values of one pass that every point needs; nothing in here refers to
+// the window or the bitmap, so columns can be computed anywhere.
+struct PassValues {
+    Extended xmin;
+    Extended ymin;
+    Extended dx;
+    Extended dy;
+    Extended limit;
+    int32_t depth;
+    int32_t multiplier;
+    int32_t height;
+};
+
+// Colours of rows 0 .. height-1 of column i into colours[j]. Returns the
+// number of rows computed; when that is less than height, error holds the
+// floating-point error of the next row.
+int32_t computeColumn(const PassValues& values, int32_t i, int32_t* colours, std::exception_ptr& error);
+
+// The render pass: replaces the master bitmap, promotes the requested set and
+// draws the picture column by column, letting events run before each column.
+void runRenderPass(EngineState& state, RenderHost& host);
+
+inline constexpr const char* UnsupportedSizeMessage =
+    "Einstellungen in dieser Größe werden von dieser Hardware nicht unterstützt!";

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "render.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A window that records what the render pass does to it.
+class FakeHost : public RenderHost {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+    int pumps = 0;
+    int steps = 0;
+    bool progressVisible = false;
+    int32_t progressMaximum = -1;
+    int32_t outerWidth = 550;
+    int32_t outerHeight = 550;
+    std::optional<Bitmap> picture;
+    int picturesAssigned = 0;
+    // Runs inside the event pump with the pump's number, counted from 0: the
+    // pump before column i is number i.
+    std::function<void(int)> onPump;
+
+    void processMessages() override
+    {
+        calls.push_back("pump");
+        const int number = pumps++;
+        if (onPump)
+            onPump(number);
+    }
+    void showMessage(const std::string& text, const std::string& caption) override
+    {
+        calls.push_back("message");
+        messages.push_back(caption + ": " + text);
+    }
+    int32_t windowWidth() override { return outerWidth; }
+    int32_t windowHeight() override { return outerHeight; }
+    void progressConfigure(int32_t maximum) override
+    {
+        calls.push_back("progressConfigure");
+        progressMaximum = maximum;
+    }
+    void progressShow() override
+    {
+        calls.push_back("progressShow");
+        progressVisible = true;
+    }
+    void progressStep() override
+    {
+        calls.push_back("step");
+        ++steps;
+    }
+    void progressHide() override
+    {
+        calls.push_back("progressHide");
+        progressVisible = false;
+    }
+    void assignPicture(const Bitmap& bitmap) override
+    {
+        calls.push_back("picture");
+        picture = bitmap;
+        ++picturesAssigned;
+    }
+};
+
+// An engine state ready for a pass over the given region and size.
+inline EngineState stateFor(ViewParams params, int32_t width, int32_t height, int32_t scheme = InitialColourScheme)
+{
+    EngineState state;
+    state.RequestedParams = params;
+    state.RequestedWidth = width;
+    state.RequestedHeight = height;
+    state.ColourScheme = scheme;
+    return state;
+}
