@@ -2,13 +2,15 @@
 #include "render.h"
 
 #include "kernel.h"
+#include "workers.h"
 
-#include <vector>
-
-int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error)
+int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error,
+                      const std::atomic<bool>* cancelled)
 {
     const Extended cr = i * v.dx + v.xmin;
     for (int32_t j = 0; j < v.height; ++j) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return j;
         const Extended ci = j * v.dy + v.ymin;
         Orbit orbit{0, false};
         if (std::isfinite(cr) && std::isfinite(ci))
@@ -32,6 +34,8 @@ void runRenderPass(EngineState& state, RenderHost& host)
 {
     const uint64_t pass = ++state.passesStarted;
     const auto overtaken = [&] { return state.passesStarted != pass; };
+    // The workers of a pass this one interrupts compute columns nobody will see.
+    cancelColumns(&state);
 
     state.MasterBitmap.reset();
     state.AbortKey = 0;
@@ -62,20 +66,24 @@ void runRenderPass(EngineState& state, RenderHost& host)
 
     const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
                             effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
-    std::vector<int32_t> colours(static_cast<size_t>(height));
+    const std::shared_ptr<ColumnJob> job = startColumns(values, width, &state);
+    // Whatever ends the pass, its workers stop with it.
+    const std::unique_ptr<ColumnJob, void (*)(ColumnJob*)> stopWorkers(job.get(), [](ColumnJob* j) { j->cancel(); });
     for (int32_t i = 0; i < width; ++i) {
         host.processMessages();
         if (overtaken())
             return;
-        if (state.AbortKey == EscapeKeyCode)
+        if (state.AbortKey == EscapeKeyCode) {
+            job->cancel();
             break;
+        }
         host.progressStep();
-        std::exception_ptr error;
-        const int32_t rows = computeColumn(values, i, colours.data(), error);
-        for (int32_t j = 0; j < rows; ++j)
-            bitmap->setPixel(i, height - j, colours[j]);
-        if (error)
-            std::rethrow_exception(error);
+        const ColumnJob::Column column = job->take(i);
+        for (int32_t j = 0; j < column.rows; ++j)
+            bitmap->setPixel(i, height - j, column.colours[j]);
+        if (column.error)
+            std::rethrow_exception(column.error);
+        job->release(i);
     }
 
     host.progressHide();

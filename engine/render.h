@@ -5,6 +5,7 @@
 #include "colour.h"
 #include "params.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -59,8 +60,15 @@ struct PassValues {
 
 // Colours of rows 0 .. height-1 of column i into colours[j]. Returns the
 // number of rows computed; when that is less than height, error holds the
-// floating-point error of the next row.
-int32_t computeColumn(const PassValues& values, int32_t i, int32_t* colours, std::exception_ptr& error);
+// floating-point error of the next row. Once cancelled becomes true the
+// result is incomplete and meant to be dropped.
+int32_t computeColumn(const PassValues& values, int32_t i, int32_t* colours, std::exception_ptr& error,
+                      const std::atomic<bool>* cancelled = nullptr);
+
+// Worker threads that compute columns ahead of the pass; 0, the default, means
+// one per core. Takes effect at the next pass that starts while none runs.
+void setRenderThreads(int32_t count);
+int32_t renderThreads();
 
 // The render pass: replaces the master bitmap, promotes the requested set and
 // draws the picture column by column, letting events run before each column.

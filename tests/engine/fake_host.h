@@ -3,6 +3,8 @@
 
 #include "render.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,4 +78,14 @@ inline EngineState stateFor(ViewParams params, int32_t width, int32_t height, in
     state.RequestedHeight = height;
     state.ColourScheme = scheme;
     return state;
+}
+
+// Every pixel equal, reported at the first one that differs.
+inline void expectSamePicture(const Bitmap& actual, const Bitmap& expected)
+{
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    for (int32_t y = 0; y < actual.height(); ++y)
+        for (int32_t x = 0; x < actual.width(); ++x)
+            ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
 }

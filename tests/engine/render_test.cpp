@@ -13,15 +13,6 @@ namespace {
 
 constexpr int32_t White = 0xFFFFFF;
 
-void expectSamePicture(const Bitmap& actual, const Bitmap& expected)
-{
-    ASSERT_EQ(actual.width(), expected.width());
-    ASSERT_EQ(actual.height(), expected.height());
-    for (int32_t y = 0; y < actual.height(); ++y)
-        for (int32_t x = 0; x < actual.width(); ++x)
-            ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
-}
-
 // Counts worked out by hand for c = -2 .. 1 and -2i .. i, limit 4, depth 10:
 // c = -2 sits on the limit for ever, c = -i is periodic, c = 1 escapes at step 4.
 TEST(RenderPass, HandComputedFixture)

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "workers.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int32_t> requestedThreads{0};
+
+int32_t coreCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(std::min(cores, 256u));
+}
+
+} // namespace
+
+// One pool for the program's life; it is rebuilt only when the thread count
+// setting changes while no job is running.
+class WorkerPool {
+public:
+    static WorkerPool& instance()
+    {
+        static WorkerPool pool;
+        return pool;
+    }
+
+    ~WorkerPool()
+    {
+        std::unique_lock lock(mutex_);
+        stopThreads(lock);
+    }
+
+    std::shared_ptr<ColumnJob> start(const PassValues& values, int32_t width, const void* owner)
+    {
+        std::unique_lock lock(mutex_);
+        cancelOwner(owner);
+        const int32_t wanted = renderThreads();
+        if (jobs_.empty() && static_cast<int32_t>(threads_.size()) != wanted) {
+            stopThreads(lock);
+            stopping_ = false;
+            for (int32_t t = 0; t < wanted; ++t)
+                threads_.emplace_back([this] { work(); });
+        }
+        // Enough columns ahead that a slow column does not leave the others idle.
+        const int32_t ring = std::min(width, 8 * static_cast<int32_t>(threads_.size()) + 8);
+        auto job = std::make_shared<ColumnJob>(values, width, ring);
+        job->owner_ = owner;
+        jobs_.push_back(job);
+        workReady_.notify_all();
+        return job;
+    }
+
+    ColumnJob::Column take(ColumnJob& job, int32_t i)
+    {
+        std::unique_lock lock(mutex_);
+        ColumnJob::Slot& slot = job.slots_[i % job.ring_];
+        columnReady_.wait(lock, [&] { return slot.ready && slot.column == i; });
+        return {slot.colours.get(), slot.rows, slot.error};
+    }
+
+    void release(ColumnJob& job, int32_t i)
+    {
+        std::lock_guard lock(mutex_);
+        job.slots_[i % job.ring_].ready = false;
+        job.released_ = i + 1;
+        workReady_.notify_all();
+    }
+
+    void cancel(ColumnJob& job)
+    {
+        std::lock_guard lock(mutex_);
+        cancelJob(job);
+    }
+
+    void cancelOwner(const void* owner)
+    {
+        for (const auto& job : std::vector(jobs_))
+            if (job->owner_ == owner)
+                cancelJob(*job);
+    }
+
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<ColumnJob>> jobs_; // not cancelled, newest last
+
+private:
+    void cancelJob(ColumnJob& job)
+    {
+        job.cancelled_.store(true, std::memory_order_relaxed);
+        std::erase_if(jobs_, [&](const auto& j) { return j.get() == &job; });
+    }
+
+    // The newest job first: an inner pass is what the user waits for.
+    bool claim(std::shared_ptr<ColumnJob>& job, int32_t& column)
+    {
+        for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+            ColumnJob& j = **it;
+            if (j.next_ < j.end_ && j.next_ < j.released_ + j.ring_) {
+                job = *it;
+                column = j.next_++;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::shared_ptr<ColumnJob> job;
+            int32_t column = 0;
+            workReady_.wait(lock, [&] { return stopping_ || claim(job, column); });
+            if (stopping_)
+                return;
+            ColumnJob::Slot& slot = job->slots_[column % job->ring_];
+            lock.unlock();
+            std::exception_ptr error;
+            const int32_t rows = computeColumn(job->values_, column, slot.colours.get(), error, &job->cancelled_);
+            lock.lock();
+            slot.column = column;
+            slot.rows = rows;
+            slot.error = error;
+            slot.ready = true;
+            // Columns after a faulting one are never shown.
+            if (error)
+                job->end_ = std::min(job->end_, column + 1);
+            columnReady_.notify_all();
+        }
+    }
+
+    void stopThreads(std::unique_lock<std::mutex>& lock)
+    {
+        stopping_ = true;
+        workReady_.notify_all();
+        std::vector<std::thread> threads = std::move(threads_);
+        threads_.clear();
+        lock.unlock();
+        for (std::thread& t : threads)
+            t.join();
+        lock.lock();
+    }
+
+    std::condition_variable workReady_;
+    std::condition_variable columnReady_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring)
+    : values_(values), ring_(ring), slots_(std::make_unique<Slot[]>(static_cast<size_t>(ring))), end_(width)
+{
+    for (int32_t s = 0; s < ring; ++s)
+        slots_[s].colours = std::make_unique<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
+}
+
+ColumnJob::Column ColumnJob::take(int32_t i) { return WorkerPool::instance().take(*this, i); }
+void ColumnJob::release(int32_t i) { WorkerPool::instance().release(*this, i); }
+void ColumnJob::cancel() { WorkerPool::instance().cancel(*this); }
+
+std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width, const void* owner)
+{
+    return WorkerPool::instance().start(values, width, owner);
+}
+
+void cancelColumns(const void* owner)
+{
+    WorkerPool& pool = WorkerPool::instance();
+    std::lock_guard lock(pool.mutex_);
+    pool.cancelOwner(owner);
+}
+
+int32_t liveColumnJobs()
+{
+    WorkerPool& pool = WorkerPool::instance();
+    std::lock_guard lock(pool.mutex_);
+    return static_cast<int32_t>(pool.jobs_.size());
+}
+
+void setRenderThreads(int32_t count) { requestedThreads.store(std::max(count, 0)); }
+
+int32_t renderThreads()
+{
+    const int32_t requested = requestedThreads.load();
+    return requested > 0 ? std::min(requested, 256) : coreCount();
+}

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "render.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+// Columns of one pass, computed ahead by the worker threads and taken by the
+// GUI thread in column order. Workers never see the bitmap, only these slots.
+class ColumnJob {
+public:
+    ColumnJob(const PassValues& values, int32_t width, int32_t ring);
+
+    // Waits until column i is computed; colours stays valid until release(i).
+    struct Column {
+        const int32_t* colours;
+        int32_t rows;
+        std::exception_ptr error;
+    };
+    Column take(int32_t i);
+    void release(int32_t i);
+
+    // Stops the workers on this job at their next point; idempotent.
+    void cancel();
+
+private:
+    friend class WorkerPool;
+    struct Slot {
+        std::unique_ptr<int32_t[]> colours;
+        int32_t column = -1;
+        int32_t rows = 0;
+        bool ready = false;
+        std::exception_ptr error;
+    };
+
+    const PassValues values_;
+    const int32_t ring_;
+    std::unique_ptr<Slot[]> slots_;
+    // Guarded by the pool's mutex.
+    int32_t next_ = 0;     // first column no worker has claimed
+    int32_t end_;          // columns from here on are not needed
+    int32_t released_ = 0; // columns the GUI thread is done with
+    const void* owner_ = nullptr;
+    std::atomic<bool> cancelled_{false};
+};
+
+// Starts computing the columns of a pass on the worker pool. Jobs of the same
+// owner started earlier are cancelled first: they belong to an overtaken pass.
+std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width, const void* owner);
+
+// Cancels every job of the owner, at the start of a pass that overtakes them.
+void cancelColumns(const void* owner);
+
+// Jobs started and not yet cancelled; tests use it to see the workers stopped.
+int32_t liveColumnJobs();

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "fake_host.h"
+#include "kernel.h"
+#include "reference.h"
+#include "workers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+constexpr int32_t White = 0xFFFFFF;
+
+// Runs each test of a suite with the worker count it is given.
+class WithThreads {
+protected:
+    explicit WithThreads(int32_t threads) { setRenderThreads(threads); }
+    ~WithThreads() { setRenderThreads(0); }
+};
+
+struct View {
+    const char* name;
+    ViewParams params;
+    int32_t width;
+    int32_t height;
+    int32_t scheme;
+};
+
+ViewParams centred(Extended cx, Extended cy, Extended w, Extended h, int32_t limit, int32_t depth)
+{
+    return {cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2, limit, depth};
+}
+
+const View views[] = {
+    {"Default", DefaultViewParams, 34, 25, 1000},
+    {"Boundary", {-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000}, 40, 30, 1},
+    {"Interior", {-0.1L, 0.1L, -0.1L, 0.1L, 255, 100000}, 20, 15, 3},
+    {"Deep", centred(-0.743643887037151L, 0.131825904205330L, 1e-15L, 7.5e-16L, 4, 20000), 16, 12, 2},
+    {"MirroredBothAxes", {0.75L, -2.25L, 1.5L, -1.5L, 255, 255}, 31, 23, 5},
+    {"NegativeLimit", {-2.25L, 0.75L, -1.5L, 1.5L, -3, 300}, 9, 7, 1},
+    {"LimitZero", {-1.5L, 0.5L, -1, 1, 0, 50}, 13, 11, 7},
+    // Escapes after more than 1817 steps make the scheme-3 product wrap.
+    {"WrappingColours", centred(-0.743643887037151L, 0.131825904205330L, 4e-9L, 3e-9L, 4, 6000), 24, 18, 3},
+    {"PeriodTwoBulb", {-1.3L, -0.7L, -0.3L, 0.3L, 4, 3000}, 21, 17, 9},
+    {"OddHeight", {-2, 1, -1.2L, 1.3L, 100, 200}, 7, 1, 4},
+    {"OneColumn", {-0.8L, -0.7L, 0, 0.2L, 4, 1000}, 1, 40, 2},
+};
+
+const Bitmap& referencePicture(const View& v)
+{
+    static std::map<std::string, Bitmap> cache;
+    auto it = cache.find(v.name);
+    if (it == cache.end())
+        it = cache.emplace(v.name, renderReference(v.params, v.width, v.height, v.scheme)).first;
+    return it->second;
+}
+
+class SamePictureWithThreads : public WithThreads, public testing::TestWithParam<std::tuple<View, int32_t>> {
+protected:
+    SamePictureWithThreads() : WithThreads(std::get<1>(GetParam())) {}
+};
+
+TEST_P(SamePictureWithThreads, MatchesThePlainLoop)
+{
+    const View& v = std::get<0>(GetParam());
+    EngineState state = stateFor(v.params, v.width, v.height, v.scheme);
+    FakeHost host;
+    runRenderPass(state, host);
+    ASSERT_TRUE(host.picture);
+    expectSamePicture(*host.picture, referencePicture(v));
+    EXPECT_EQ(liveColumnJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SamePictureWithThreads, testing::Combine(testing::ValuesIn(views), testing::Values(1, 2, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+class PassWithThreads : public WithThreads, public testing::TestWithParam<int32_t> {
+protected:
+    PassWithThreads() : WithThreads(GetParam()) {}
+};
+
+// A slow view, so that the workers are still busy ahead when the pass stops.
+const ViewParams busyView{-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000};
+
+TEST_P(PassWithThreads, EscapeAtColumnLeavesTheRestWhite)
+{
+    const Bitmap& full = renderReference(busyView, 30, 20, 1);
+    for (const int32_t stopColumn : {0, 5, 28}) {
+        EngineState state = stateFor(busyView, 30, 20, 1);
+        FakeHost host;
+        host.onPump = [&](int pump) {
+            if (pump == stopColumn + 1)
+                state.AbortKey = EscapeKeyCode;
+        };
+        runRenderPass(state, host);
+        for (int32_t x = 0; x < 30; ++x)
+            for (int32_t y = 0; y < 20; ++y)
+                ASSERT_EQ(host.picture->pixel(x, y), x <= stopColumn ? full.pixel(x, y) : White) << x << ", " << y;
+        EXPECT_EQ(host.steps, stopColumn + 1);
+        EXPECT_EQ(liveColumnJobs(), 0);
+    }
+}
+
+TEST_P(PassWithThreads, NestedPassCancelsTheOuterWorkers)
+{
+    const ViewParams inner{-0.8L, -0.7L, 0.05L, 0.15L, 4, 500};
+    EngineState state = stateFor(busyView, 40, 30, 1);
+    FakeHost host;
+    std::weak_ptr<Bitmap> outerBitmap;
+    int liveInside = -1;
+    int innerPumps = 0;
+    host.onPump = [&](int pump) {
+        if (pump == 3) {
+            outerBitmap = state.MasterBitmap;
+            state.RequestedParams = inner;
+            state.RequestedWidth = 6;
+            state.RequestedHeight = 5;
+            runRenderPass(state, host);
+        } else if (pump > 3 && innerPumps++ == 0) {
+            liveInside = liveColumnJobs(); // the inner pass's own job only
+        }
+    };
+    runRenderPass(state, host);
+
+    EXPECT_EQ(liveInside, 1);
+    EXPECT_EQ(liveColumnJobs(), 0);
+    EXPECT_TRUE(outerBitmap.expired());
+    EXPECT_EQ(host.picturesAssigned, 1);
+    EXPECT_EQ(host.steps, 3 + 6);
+    expectSamePicture(*state.MasterBitmap, renderReference(inner, 6, 5, 1));
+    expectSamePicture(*host.picture, renderReference(inner, 6, 5, 1));
+}
+
+TEST_P(PassWithThreads, OverflowInAColumnKeepsTheColumnsBefore)
+{
+    // Column i has cr = i * 1e2466: the square of 2e2466 leaves the extended
+    // range, so column 2 fails at its first row while later columns are queued.
+    const ViewParams params{0, 6e2466L, 0, 1, 0, 3};
+    EngineState state = stateFor(params, 6, 5, 1);
+    state.PictureValid = true;
+    FakeHost host;
+    EXPECT_THROW(runRenderPass(state, host), EOverflow);
+    const Bitmap& bitmap = *state.MasterBitmap;
+    const Extended dx = params.xmax / 6, dy = params.ymax / 5;
+    for (int32_t x = 0; x < 6; ++x)
+        for (int32_t y = 0; y < 5; ++y) {
+            const int32_t expected =
+                x < 2 && y > 0 ? colourValue(iterateOrbit(x * dx, (5 - y) * dy, 0, 3).count, colourMultiplier(1))
+                               : White;
+            ASSERT_EQ(bitmap.pixel(x, y), expected) << x << ", " << y;
+        }
+    EXPECT_EQ(host.steps, 3);
+    EXPECT_EQ(host.picturesAssigned, 0);
+    EXPECT_TRUE(host.progressVisible);
+    EXPECT_EQ(liveColumnJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PassWithThreads, testing::Values(1, 2, 4));
+
+} // namespace
