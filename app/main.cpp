@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "Unit1.h"
+#include "application.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace {
+
+// Qt lets no exception travel through its own code; handlers report their own
+// errors, and this catches whatever slips past them.
+class QuendolinApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Application::ShowException(error);
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QuendolinApplication app(argc, argv);
+    // Only the name: a display name would be appended to every window title.
+    QCoreApplication::setApplicationName(QString::fromUtf8(Application::Title));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendolin.png")));
+
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    form.setFocus();
+    app.exec();
+    Form1 = nullptr;
+    return 0;
+}

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: MIT
+#include "menu.h"
+#include "window_fixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTimer>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startDrawsOnePictureAtTheWindowSize()
+    {
+        UiFixture f;
+        QCOMPARE(f.form->windowTitle(), QStringLiteral("Quendolin - Die Mandelbrotmenge"));
+        QCOMPARE(f.form->Width(), 550);
+        QCOMPARE(f.form->Height(), 550);
+        QCOMPARE(f.form->state.RequestedWidth, 544);
+        QCOMPARE(f.form->state.RequestedHeight, 500);
+        QVERIFY(f.waitForFirstPicture());
+        QTest::qWait(50);
+        QCOMPARE(f.form->state.passesStarted, 1u);
+        QVERIFY(!f.form->Timer1->isActive());
+        QCOMPARE(f.form->state.ColourScheme, 1000);
+        QCOMPARE(f.form->state.CurrentParams.xmin, DefaultViewParams.xmin);
+        QCOMPARE(f.form->state.CurrentParams.ymax, DefaultViewParams.ymax);
+        QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(DefaultViewParams, 544, 500, 1000));
+        QVERIFY(!f.form->ProgressBar1->isVisible());
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("visible");
+        const auto row = [](const char* name, const char* parent, QRect geometry, const QString& text, bool visible) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry << text
+                                << visible;
+        };
+        row("GroupBox1", "ClientArea", {179, 103, 353, 297}, QStringLiteral("Parameter einstellen:"), false);
+        row("GroupBox2", "ClientArea", {183, 92, 225, 201}, QString(), false);
+        row("Label3", "GroupBox1", {16, 24, 128, 13}, QStringLiteral("Pixelgröße der *.bmp-Datei:"), true);
+        row("Label1", "GroupBox1", {16, 56, 48, 13}, QStringLiteral("horizontal:"), true);
+        row("Label2", "GroupBox1", {16, 88, 37, 13}, QStringLiteral("vertikal:"), true);
+        row("Label4", "GroupBox1", {16, 120, 132, 13}, QStringLiteral("Rechentiefe:    Grenzradius:"), true);
+        row("Label6", "GroupBox1", {200, 24, 124, 13}, QStringLiteral("Rechenbereich vorgeben:"), true);
+        row("Label7", "GroupBox1", {200, 56, 24, 13}, QStringLiteral("xmin:"), true);
+        row("Label8", "GroupBox1", {200, 88, 27, 13}, QStringLiteral("xmax:"), true);
+        row("Label9", "GroupBox1", {200, 120, 24, 13}, QStringLiteral("ymin:"), true);
+        row("Label10", "GroupBox1", {200, 152, 27, 13}, QStringLiteral("ymax:"), true);
+        row("Label11", "GroupBox1", {40, 200, 131, 13}, QStringLiteral("Markierung mit x/y-Locking:"), true);
+        row("Label5", "GroupBox1", {224, 200, 112, 13}, QStringLiteral("gleicher Maßstab x u. y:"), true);
+        row("Edit1", "GroupBox1", {88, 48, 57, 19}, QStringLiteral("Edit1"), true);
+        row("Edit2", "GroupBox1", {88, 80, 57, 19}, QStringLiteral("Edit2"), true);
+        row("Edit3", "GroupBox1", {16, 144, 57, 19}, QStringLiteral("Edit3"), true);
+        row("Edit4", "GroupBox1", {88, 144, 57, 19}, QStringLiteral("Edit4"), true);
+        row("Edit5", "GroupBox1", {248, 48, 57, 19}, QStringLiteral("Edit5"), true);
+        row("Edit6", "GroupBox1", {248, 80, 57, 19}, QStringLiteral("Edit6"), true);
+        row("Edit7", "GroupBox1", {248, 112, 57, 19}, QStringLiteral("Edit7"), true);
+        row("Edit8", "GroupBox1", {248, 144, 57, 19}, QStringLiteral("Edit8"), true);
+        row("Button1", "GroupBox1", {40, 240, 81, 25}, QStringLiteral("o.k."), true);
+        row("Button2", "GroupBox1", {224, 240, 81, 25}, QStringLiteral("Standardwerte"), true);
+        row("CheckBox1", "GroupBox1", {16, 200, 17, 17}, QStringLiteral("CheckBox1"), true);
+        row("CheckBox2", "GroupBox1", {200, 200, 17, 17}, QStringLiteral("CheckBox2"), true);
+        row("StaticText1", "GroupBox2", {12, 16, 201, 121}, QStringLiteral("Information:"), true);
+        row("Button3", "GroupBox2", {72, 160, 89, 25}, QStringLiteral("o.k."), true);
+    }
+
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(bool, visible);
+        UiFixture f;
+        auto* widget = f.form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->isVisibleTo(widget->parentWidget()), visible);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), text);
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            QCOMPARE(edit->text(), text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            QCOMPARE(button->text(), text);
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            QCOMPARE(box->title(), text);
+    }
+
+    void controlSettings()
+    {
+        UiFixture f;
+        TForm1& w = *f.form;
+        QVERIFY(w.CheckBox1->isChecked());
+        QVERIFY(!w.CheckBox2->isChecked());
+        QVERIFY(w.Button1->isDefault());
+        QVERIFY(w.Button3->isDefault());
+        QVERIFY(!w.ProgressBar1->isVisible());
+        // Image beneath everything, the information panel above the parameter panel.
+        const QObjectList order = w.ClientArea->children();
+        QVERIFY(order.indexOf(w.Image1) < order.indexOf(w.GroupBox1));
+        QVERIFY(order.indexOf(w.GroupBox1) < order.indexOf(w.GroupBox2));
+        QList<QWidget*> chain;
+        for (QWidget* next = w.Edit1; chain.size() < 12; next = next->nextInFocusChain())
+            if (w.GroupBox1->isAncestorOf(next))
+                chain << next;
+        const QList<QWidget*> expected{w.Edit1, w.Edit2, w.Button1, w.Edit3,   w.Edit4,    w.Edit5,
+                                       w.Edit6, w.Edit7, w.Edit8,   w.Button2, w.CheckBox1, w.CheckBox2};
+        QCOMPARE(chain, expected);
+    }
+
+    void menuTree()
+    {
+        UiFixture f;
+        QStringList bar;
+        QMap<QString, QStringList> items;
+        for (QAction* action : f.form->MainMenu1->actions()) {
+            bar << action->objectName() + (action->menu() ? action->menu()->objectName() : QString());
+            if (QMenu* menu = action->menu())
+                for (QAction* item : menu->actions())
+                    items[menu->objectName()] << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        }
+        QCOMPARE(bar, QStringList({"Programm1", "Datei1", "Abmessungensetzen1", "Farben1", "Information1", "Hilfe1"}));
+        QCOMPARE(items["Abmessungensetzen1"],
+                 QStringList({"Setzen1", "-", "ganzesBild1", "klQuendolin1", "maxQuendolin1", "letztesBild1"}));
+        QCOMPARE(items["Farben1"], QStringList({"schwarzwei1", "schwarzweikontinuierlich1", "lilablau1", "olivblau1",
+                                                "trkisrot1", "grngelb1", "test1", "rot2", "rotkontinuierlich1", "rot1",
+                                                "blaukontinuierlich1", "blau1"}));
+        QCOMPARE(f.form->Beenden1->text(), QStringLiteral("&Beenden"));
+        QCOMPARE(f.form->Speichern1->text(), QStringLiteral("&Speichern *.bmp"));
+        QCOMPARE(f.form->schwarzwei1->text(), QStringLiteral("&schwarz-weiß"));
+    }
+
+    void acceleratorsAreUniquePerMenu_data()
+    {
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("colours") << QStringList{"&schwarz-weiß", "schwarz-weiß-kontinuierlich", "&lila-blau",
+                                                "&olive-blau", "&türkis-rot", "&grün-gelb", "lila-&grün", "&rot",
+                                                "rot-kontinuierlich", "grü&n", "blau-kontinuierlich", "&blau"}
+                                 << QStringList{"&schwarz-weiß", "s&chwarz-weiß-kontinuierlich", "&lila-blau",
+                                                "&olive-blau", "&türkis-rot", "&grün-gelb", "l&ila-grün", "&rot",
+                                                "rot-&kontinuierlich", "grü&n", "bl&au-kontinuierlich", "&blau"};
+        QTest::newRow("parameters") << QStringList{"&Einstellen", "&kompl. Quendolin", "k&l. Quendolin",
+                                                   "&max. Quendolin", "l&etztes Bild"}
+                                    << QStringList{"&Einstellen", "&kompl. Quendolin", "k&l. Quendolin",
+                                                   "&max. Quendolin", "le&tztes Bild"};
+        QTest::newRow("no free letter") << QStringList{"&ab", "&ba", "ab"} << QStringList{"&ab", "&ba", "ab"};
+    }
+
+    void acceleratorsAreUniquePerMenu()
+    {
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, expected);
+        QCOMPARE(withAccelerators(captions), expected);
+    }
+
+    void panelsKeepTheirRelativePlace()
+    {
+        QCOMPARE(Form::centredPanelPosition({355, 251}, {353, 297}, {1084, 992}, {542, 496}), QPoint(534, 354));
+        QCOMPARE(Form::centredPanelPosition({295, 192}, {225, 201}, {1084, 992}, {542, 496}), QPoint(478, 284));
+        QCOMPARE(Form::centredPanelPosition({355, 251}, {353, 297}, {542, 496}, {542, 496}), QPoint(179, 103));
+
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QSize reference = f.form->ClientArea->size();
+        f.form->resize(f.form->size() + reference);
+        QTRY_COMPARE(f.form->ClientArea->size(), reference * 2);
+        QCOMPARE(f.form->GroupBox1->pos(),
+                 Form::centredPanelPosition({355, 251}, {353, 297}, reference * 2, reference));
+        QCOMPARE(f.form->GroupBox1->size(), QSize(353, 297));
+        QCOMPARE(f.form->GroupBox2->pos(),
+                 Form::centredPanelPosition({295, 192}, {225, 201}, reference * 2, reference));
+    }
+
+    void resizeEmptiesThePictureAndSetsTheRequestedSize()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->setHeight(400);
+        QVERIFY(!f.form->state.PictureValid);
+        QVERIFY(!f.form->Image1->hasPicture());
+        QCOMPARE(f.form->state.RequestedWidth, 544);
+        QCOMPARE(f.form->state.RequestedHeight, 350);
+        f.form->setWidth(300);
+        QCOMPARE(f.form->state.RequestedWidth, 294);
+        QCOMPARE(f.form->state.passesStarted, 1u);
+    }
+
+    void escapeWithoutAPassOnlyBeepsAndHidesPanels()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->GroupBox1->show();
+        f.form->GroupBox2->show();
+        QTest::keyClick(f.form.get(), Qt::Key_Escape, Qt::ShiftModifier);
+        QCOMPARE(f.beeps, 1);
+        QVERIFY(!f.form->GroupBox1->isVisible());
+        QVERIFY(!f.form->GroupBox2->isVisible());
+        QCOMPARE(f.form->state.AbortKey, uint16_t(27));
+        f.form->blau1->trigger();
+        QCOMPARE(f.form->state.AbortKey, uint16_t(0));
+        QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(DefaultViewParams, 544, 500, 8));
+    }
+
+    void escapeInAnEditFieldIsNotTheWindows()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->GroupBox1->show();
+        f.form->Edit1->setFocus();
+        QTest::keyClick(f.form->Edit1, Qt::Key_Escape);
+        QCOMPARE(f.beeps, 0);
+        QVERIFY(f.form->GroupBox1->isVisible());
+        QCOMPARE(f.form->state.AbortKey, uint16_t(0));
+    }
+
+    void escapeDuringAPassShowsThePartComputed()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        // Escape arrives through the event pump once 100 columns are drawn.
+        int columnsAtEscape = -1;
+        QTimer pump;
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
+            if (f.form->ProgressBar1->isVisible() && f.form->ProgressBar1->value() >= 100) {
+                pump.stop();
+                columnsAtEscape = f.form->ProgressBar1->value();
+                QTest::keyClick(f.form.get(), Qt::Key_Escape);
+            }
+        });
+        pump.start();
+        f.form->rot2->trigger();
+        QCOMPARE(columnsAtEscape, 100);
+        QCOMPARE(f.beeps, 1);
+        QVERIFY(f.form->state.PictureValid);
+        QVERIFY(!f.form->ProgressBar1->isVisible());
+        const QImage picture = f.form->Image1->picture();
+        const QImage full = UiFixture::referenceImage(DefaultViewParams, 544, 500, 6);
+        QCOMPARE(picture.copy(0, 0, 100, 500), full.copy(0, 0, 100, 500));
+        QImage white(444, 500, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QCOMPARE(picture.copy(100, 0, 444, 500), white);
+    }
+
+    void colourCommandRedrawsWithItsScheme()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->GroupBox1->show();
+        f.form->Edit5->setText(QStringLiteral("not read"));
+        const ViewParams region{-1.5L, 0.5L, -1, 1, 100, 80};
+        f.form->state.RequestedParams = region;
+        f.form->state.RequestedWidth = 120;
+        f.form->state.RequestedHeight = 90;
+        const std::pair<QAction*, int32_t> commands[] = {
+            {f.form->schwarzwei1, 1}, {f.form->schwarzweikontinuierlich1, 0}, {f.form->lilablau1, 2},
+            {f.form->olivblau1, 3},   {f.form->trkisrot1, 4},                 {f.form->grngelb1, 5},
+            {f.form->test1, 9},       {f.form->rot2, 6},                      {f.form->rotkontinuierlich1, 11},
+            {f.form->rot1, 7},        {f.form->blaukontinuierlich1, 12},      {f.form->blau1, 8}};
+        for (const auto& [action, scheme] : commands) {
+            action->trigger();
+            QCOMPARE(f.form->state.ColourScheme, scheme);
+            QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(region, 120, 90, scheme));
+        }
+        QVERIFY(f.form->GroupBox1->isVisible());
+        QCOMPARE(f.form->Edit5->text(), QStringLiteral("not read"));
+        QCOMPARE(f.form->state.RequestedWidth, 120);
+        QCOMPARE(f.form->state.RequestedParams.xmin, region.xmin);
+        // The pass moved the current set into the previous one.
+        QCOMPARE(f.form->state.PreviousParams.xmin, region.xmin);
+    }
+
+    void errorsOfAPassAreReported()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedWidth = 0;
+        f.form->rot1->trigger();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
+        QCOMPARE(f.boxes[0].caption, QStringLiteral("Quendolin"));
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Gleitkommadivision durch Null."));
+        QVERIFY(f.form->Image1->hasPicture());
+        QCOMPARE(f.form->state.ColourScheme, 7);
+    }
+
+    void unsupportedSizeShowsTheHardwareMessage()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedWidth = 40000;
+        f.form->blau1->trigger();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Plain);
+        QCOMPARE(f.boxes[0].caption, QStringLiteral("Fehler"));
+        QCOMPARE(f.boxes[0].text,
+                 QStringLiteral("Einstellungen in dieser Größe werden von dieser Hardware nicht unterstützt!"));
+        QCOMPARE(f.form->Image1->picture().size(), QSize(544, 500));
+    }
+
+    void exceptionReportAddsAFullStop_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "'x' ist kein gültiger Buchstabe" << "'x' ist kein gültiger Buchstabe.";
+        QTest::newRow("digit") << "Fehler 5" << "Fehler 5.";
+        QTest::newRow("exclamation") << "Nicht unterstützt!" << "Nicht unterstützt!";
+        QTest::newRow("full stop") << "Schon da." << "Schon da.";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("umlaut") << "Größe" << "Größe.";
+    }
+
+    void exceptionReportAddsAFullStop()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(Application::exceptionReportText(message), shown);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

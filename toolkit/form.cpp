@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "form.h"
+
+#include "imagecontrol.h"
+#include "progressbar.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int ProgressBarHeight = 9;
+
+int roundHalfAwayFromZero(long long numerator, long long denominator)
+{
+    return static_cast<int>(std::llround(static_cast<long double>(numerator) / denominator));
+}
+
+} // namespace
+
+Form::Form(QWidget* parent) : QMainWindow(parent) {}
+
+QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference)
+{
+    if (reference.width() <= 0 || reference.height() <= 0)
+        return storedCentre - QPoint(panelSize.width() / 2, panelSize.height() / 2);
+    const int x = roundHalfAwayFromZero(static_cast<long long>(storedCentre.x()) * client.width(), reference.width());
+    const int y = roundHalfAwayFromZero(static_cast<long long>(storedCentre.y()) * client.height(), reference.height());
+    return {x - panelSize.width() / 2, y - panelSize.height() / 2};
+}
+
+void Form::setStoredBounds(int left, int top, int width, int height)
+{
+    outer_ = {width, height};
+    storedOuter_ = outer_;
+    move(left, top);
+    resize(outer_);
+}
+
+void Form::setLeft(int left)
+{
+    move(left, Top());
+}
+
+void Form::setTop(int top)
+{
+    move(Left(), top);
+}
+
+void Form::setOuterSize(QSize outer)
+{
+    if (outer == outer_)
+        return;
+    outer_ = outer;
+    const QSize client = outer - frameExtra();
+    resize(std::max(client.width(), 1), std::max(client.height(), 1));
+    FormResize();
+}
+
+void Form::setClient(QWidget* client, ImageControl* image, ProgressBar* progress, const QList<QWidget*>& panels)
+{
+    client_ = client;
+    image_ = image;
+    progress_ = progress;
+    for (QWidget* panel : panels)
+        panels_.append({panel, {panel->x() + panel->width() / 2, panel->y() + panel->height() / 2}});
+    client_->installEventFilter(this);
+}
+
+void Form::layoutClient()
+{
+    if (!client_)
+        return;
+    const QSize size = client_->size();
+    int imageHeight = size.height();
+    if (progress_ && progress_->isVisible() && progress_->dockedAtBottom()) {
+        imageHeight -= ProgressBarHeight;
+        progress_->setGeometry(0, imageHeight, size.width(), ProgressBarHeight);
+    }
+    if (image_)
+        image_->setGeometry(0, 0, size.width(), std::max(imageHeight, 0));
+    // The panels stand at their stored places whenever the window has its
+    // stored size, so that client size is the reference for all others.
+    if (shownOnce_ && QMainWindow::size() + frameExtra() == storedOuter_ && !isMaximized())
+        reference_ = size;
+    if (!reference_.isValid())
+        return;
+    for (const Panel& panel : panels_)
+        panel.widget->move(centredPanelPosition(panel.storedCentre, panel.widget->size(), size, reference_));
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && event->type() == QEvent::Resize)
+        layoutClient();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The panels stand at their stored places in the client area the window opens with.
+    if (client_)
+        reference_ = client_->size();
+    FormResize();
+    // Window managers tell the frame's size only after the window is mapped;
+    // then the client shrinks so that the outer size is the stored one.
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    auto attempts = std::make_shared<int>(0);
+    connect(poll, &QTimer::timeout, this, [this, poll, attempts] {
+        if (frameExtra() != QSize(0, 0) || ++*attempts > 100 || userResized_) {
+            poll->stop();
+            poll->deleteLater();
+            if (!userResized_)
+                fitFrameToStoredSize();
+        }
+    });
+    poll->start();
+}
+
+void Form::fitFrameToStoredSize()
+{
+    const QSize client = outer_ - frameExtra();
+    if (client != size() && !isMaximized())
+        resize(client);
+}
+
+void Form::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (shownOnce_)
+        outerSizeMayHaveChanged();
+}
+
+void Form::outerSizeMayHaveChanged()
+{
+    const QSize outer = size() + frameExtra();
+    if (outer == outer_)
+        return;
+    userResized_ = true;
+    outer_ = outer;
+    FormResize();
+}

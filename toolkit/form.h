@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QSize>
+
+class ImageControl;
+class ProgressBar;
+
+// A main window whose bounds are its outer rectangle, frame, caption and menu
+// bar included. Every change of the outer size runs FormResize before the
+// operation that caused it returns.
+class Form : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+
+    int Left() const { return frameGeometry().x(); }
+    int Top() const { return frameGeometry().y(); }
+    int Width() const { return outer_.width(); }
+    int Height() const { return outer_.height(); }
+    void setLeft(int left);
+    void setTop(int top);
+    void setWidth(int width) { setOuterSize({width, outer_.height()}); }
+    void setHeight(int height) { setOuterSize({outer_.width(), height}); }
+
+    // Where a panel stands in a client area of another size than the one it
+    // was laid out for: its centre keeps its fraction of the client size.
+    static QPoint centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference);
+
+protected:
+    // Runs on every change of the outer size.
+    virtual void FormResize() {}
+
+    // The stored bounds the window opens with.
+    void setStoredBounds(int left, int top, int width, int height);
+    // The client area: the image fills it above a docked, visible progress bar,
+    // and the panels keep their relative place.
+    void setClient(QWidget* client, ImageControl* image, ProgressBar* progress, const QList<QWidget*>& panels);
+    void layoutClient();
+
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QSize frameExtra() const { return frameGeometry().size() - geometry().size(); }
+    void setOuterSize(QSize outer);
+    void outerSizeMayHaveChanged();
+    void fitFrameToStoredSize();
+
+    struct Panel {
+        QWidget* widget;
+        QPoint storedCentre;
+    };
+
+    QSize outer_;
+    QSize storedOuter_;
+    bool shownOnce_ = false;
+    bool userResized_ = false;
+    QWidget* client_ = nullptr;
+    ImageControl* image_ = nullptr;
+    ProgressBar* progress_ = nullptr;
+    QList<Panel> panels_;
+    QSize reference_;
+};

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "imagecontrol.h"
+
+#include "bitmap.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ImageControl::setPicture(const Bitmap& bitmap)
+{
+    if (bitmap.width() == 0 || bitmap.height() == 0) {
+        clearPicture();
+        return;
+    }
+    const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
+                      bitmap.width() * 4, QImage::Format_RGB32);
+    picture_ = view.copy();
+    copyMode_ = CopyMode::SrcCopy;
+    brushColor_ = 0xFFFFFFFF;
+    update();
+}
+
+void ImageControl::clearPicture()
+{
+    picture_ = QImage();
+    update();
+}
+
+void ImageControl::setBrushColour(int32_t colour)
+{
+    brushColor_ = Bitmap::pixelFromColour(colour);
+}
+
+void ImageControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!picture_.isNull())
+        painter.drawImage(0, 0, picture_);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit mouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void ImageControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit mouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit mouseUp(event->button(), event->modifiers(), p.x(), p.y());
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+
+namespace {
+
+// The letter after the first lone "&", or a null character.
+QChar acceleratorOf(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toLower();
+    }
+    return {};
+}
+
+QString withoutAccelerator(const QString& caption)
+{
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size() && caption[i + 1] != u'&')
+            continue;
+        plain += caption[i];
+    }
+    return plain;
+}
+
+void applyTo(const QList<QAction*>& actions)
+{
+    QStringList captions;
+    QList<QAction*> items;
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        captions << action->text();
+        items << action;
+    }
+    const QStringList result = withAccelerators(captions);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setText(result[i]);
+}
+
+} // namespace
+
+QStringList withAccelerators(const QStringList& captions)
+{
+    // Letters chosen by the captions themselves come first; a duplicate keeps
+    // its letter only in the topmost item.
+    QSet<QChar> taken;
+    QList<bool> keeps;
+    for (const QString& caption : captions) {
+        const QChar letter = acceleratorOf(caption);
+        const bool keep = !letter.isNull() && !taken.contains(letter);
+        if (keep)
+            taken.insert(letter);
+        keeps << keep;
+    }
+    QStringList result;
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        if (keeps[i]) {
+            result << captions[i];
+            continue;
+        }
+        const QString plain = withoutAccelerator(captions[i]);
+        QString chosen = plain;
+        for (qsizetype k = 0; k < plain.size(); ++k) {
+            const QChar c = plain[k].toLower();
+            if (plain[k].isLetterOrNumber() && !taken.contains(c)) {
+                taken.insert(c);
+                chosen = plain.left(k) + u'&' + plain.mid(k);
+                break;
+            }
+        }
+        result << chosen;
+    }
+    return result;
+}
+
+void assignAccelerators(QMenuBar* menuBar)
+{
+    applyTo(menuBar->actions());
+    for (QAction* action : menuBar->actions())
+        if (QMenu* menu = action->menu())
+            applyTo(menu->actions());
+}
