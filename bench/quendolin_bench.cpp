@@ -119,7 +119,7 @@ std::vector<Workload> standardWorkloads()
     };
 }
 
-int runWorkloads()
+int runWorkloads(int32_t threads)
 {
     bool allEqual = true;
     for (const Workload& w : standardWorkloads()) {
@@ -128,12 +128,16 @@ int runWorkloads()
         uint64_t iterations = 0;
         const Timing plain = timed([&] { return renderReference(w.params, w.width, w.height, w.scheme, &iterations); });
         report("plain loop", plain, iterations);
-        const Timing engine = timed([&] { return renderWithEngine(w); });
-        report("engine", engine, iterations);
-        std::printf("  speed ratio engine / plain loop: %.3f\n", plain.seconds / engine.seconds);
-        if (engine.checksum != plain.checksum) {
-            std::printf("  CHECKSUMS DIFFER\n");
-            allEqual = false;
+        for (const int32_t count : {1, threads}) {
+            setRenderThreads(count);
+            const Timing engine = timed([&] { return renderWithEngine(w); });
+            const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
+            report(label.c_str(), engine, iterations);
+            std::printf("  speed ratio to plain loop: %.3f\n", plain.seconds / engine.seconds);
+            if (engine.checksum != plain.checksum) {
+                std::printf("  CHECKSUMS DIFFER\n");
+                allEqual = false;
+            }
         }
     }
     return allEqual ? 0 : 1;
@@ -144,7 +148,7 @@ int runWorkloads()
     std::fprintf(stderr,
                  "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
                  "                       [--threads N] [--repeat R]\n"
-                 "       quendolin-bench --workloads\n");
+                 "       quendolin-bench --workloads [--threads N]\n");
     std::exit(2);
 }
 
@@ -174,6 +178,8 @@ int main(int argc, char** argv)
 {
     Workload w{"custom", 544, 500, DefaultViewParams, InitialColourScheme};
     int repeat = 1;
+    int32_t threads = renderThreads();
+    bool workloads = false;
     const auto need = [&](int i, int count) {
         if (i + count >= argc)
             usage();
@@ -181,7 +187,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (!std::strcmp(option, "--workloads")) {
-            return runWorkloads();
+            workloads = true;
         } else if (!std::strcmp(option, "--size")) {
             need(i, 2);
             w.width = static_cast<int32_t>(integerArgument(argv[++i]));
@@ -203,7 +209,9 @@ int main(int argc, char** argv)
             w.scheme = static_cast<int32_t>(integerArgument(argv[++i]));
         } else if (!std::strcmp(option, "--threads")) {
             need(i, 1);
-            integerArgument(argv[++i]); // one thread until the pass computes columns ahead
+            threads = static_cast<int32_t>(integerArgument(argv[++i]));
+            if (threads < 1)
+                usage();
         } else if (!std::strcmp(option, "--repeat")) {
             need(i, 1);
             repeat = static_cast<int>(integerArgument(argv[++i]));
@@ -211,6 +219,9 @@ int main(int argc, char** argv)
             usage();
         }
     }
+    if (workloads)
+        return runWorkloads(threads);
+    setRenderThreads(threads);
     try {
         runOne(w, repeat);
     } catch (const std::exception& e) {

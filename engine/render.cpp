@@ -4,32 +4,6 @@
 #include "kernel.h"
 #include "workers.h"
 
-int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error,
-                      const std::atomic<bool>* cancelled)
-{
-    const Extended cr = i * v.dx + v.xmin;
-    for (int32_t j = 0; j < v.height; ++j) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return j;
-        const Extended ci = j * v.dy + v.ymin;
-        Orbit orbit{0, false};
-        if (std::isfinite(cr) && std::isfinite(ci))
-            orbit = iterateOrbit(cr, ci, v.limit, v.depth);
-        if (!orbit.finite) {
-            try {
-                const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
-                const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
-                orbit.count = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
-            } catch (...) {
-                error = std::current_exception();
-                return j;
-            }
-        }
-        colours[j] = colourValue(orbit.count, v.multiplier);
-    }
-    return v.height;
-}
-
 void runRenderPass(EngineState& state, RenderHost& host)
 {
     const uint64_t pass = ++state.passesStarted;

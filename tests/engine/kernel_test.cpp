@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "kernel.h"
+#include "render.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ColumnCase {
+    const char* name;
+    Extended cr;
+    Extended ymin;
+    Extended dy;
+    int32_t height;
+    int32_t limit;
+    int32_t depth;
+};
+
+// The plain loop per row, with the checked loop for orbits that leave the range.
+struct Expected {
+    std::vector<int32_t> colours;
+    bool fails = false;
+};
+
+Expected plainColumn(const PassValues& v)
+{
+    Expected e;
+    for (int32_t j = 0; j < v.height; ++j) {
+        const Extended ci = j * v.dy + v.ymin;
+        const Orbit orbit = iterateOrbit(v.xmin, ci, v.limit, v.depth);
+        int32_t count = orbit.count;
+        if (!orbit.finite) {
+            try {
+                count = checkedIterationCount(v.xmin, ci, v.limit, v.depth);
+            } catch (const EMathError&) {
+                e.fails = true;
+                return e;
+            }
+        }
+        e.colours.push_back(colourValue(count, v.multiplier));
+    }
+    return e;
+}
+
+class ColumnKernel : public testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ColumnKernel, MatchesThePlainLoopRowByRow)
+{
+    const ColumnCase& c = GetParam();
+    const PassValues v{c.cr, c.ymin, 0, c.dy, static_cast<Extended>(c.limit), c.depth, colourMultiplier(3), c.height};
+    const Expected expected = plainColumn(v);
+    std::vector<int32_t> colours(static_cast<size_t>(c.height));
+    std::exception_ptr error;
+    const int32_t rows = computeColumn(v, 0, colours.data(), error);
+    ASSERT_EQ(rows, static_cast<int32_t>(expected.colours.size()));
+    EXPECT_EQ(error != nullptr, expected.fails);
+    for (int32_t j = 0; j < rows; ++j)
+        ASSERT_EQ(colours[j], expected.colours[j]) << "row " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColumnKernel,
+    testing::Values(
+        // c = -1 cycles 0, -1, 0 exactly; its neighbours reach cycles of rounding.
+        ColumnCase{"PeriodTwoAtMinusOne", -1, -0.01L, 0.001L, 21, 4, 100000},
+        // c = -2 stays on 2 with sr + si equal to the limit, never above it.
+        ColumnCase{"FixedOnTheLimit", -2, -1e-6L, 1e-7L, 21, 4, 30000},
+        ColumnCase{"ParabolicPointConvergesSlowly", 0.25L, -1e-3L, 1e-4L, 21, 4, 20000},
+        ColumnCase{"SubnormalProducts", -0.5L, -1e-4940L, 1e-4941L, 21, 4, 3000},
+        ColumnCase{"EscapeTestOverflowsInRowFive", 0.8e2466L, 0.7e2466L, 0.01e2466L, 21, 4, 10},
+        ColumnCase{"EscapeTestOverflowsInRowZero", 1e2466L, 0.5e2466L, 0.1e2466L, 12, 4, 10},
+        ColumnCase{"NegativeLimit", -0.7L, -1, 0.1L, 21, -5, 400},
+        ColumnCase{"LimitZero", -0.3L, -1, 0.1L, 21, 0, 400},
+        ColumnCase{"LargestLimit", -0.75L, 0, 0.001L, 41, INT_MAX, 500},
+        ColumnCase{"DepthOne", -0.7L, -1, 0.1L, 21, 4, 1},
+        ColumnCase{"DepthTwo", -2.5L, -1, 0.1L, 21, 4, 2},
+        ColumnCase{"DepthThree", 0.3L, -1, 0.1L, 21, 0, 3},
+        ColumnCase{"OddRowCount", -0.75L, 0.05L, 0.01L, 7, 4, 5000},
+        ColumnCase{"OneRow", -0.1L, 0.2L, 0, 1, 4, 5000},
+        // Escapes after more than 1817 steps wrap the scheme-3 product.
+        ColumnCase{"LongEscapes", -0.75L, 0.001L, 0.0001L, 11, 4, 100000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColumnKernel, CycleEndsAnOrbitLongBeforeAHugeDepth)
+{
+    // The plain loop would take 2^31 steps per row here.
+    const PassValues v{-1, -0.1L, 0, 0.1L, 4, INT_MAX, colourMultiplier(1), 3};
+    int32_t colours[3];
+    std::exception_ptr error;
+    ASSERT_EQ(computeColumn(v, 0, colours, error), 3);
+    for (const int32_t colour : colours)
+        EXPECT_EQ(colour, 0xFFFFFF);
+}
+
+} // namespace
