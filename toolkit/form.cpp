@@ -3,6 +3,7 @@
 
 #include "imagecontrol.h"
 #include "progressbar.h"
+#include "windownotifications.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -21,7 +22,12 @@ int roundHalfAwayFromZero(long long numerator, long long denominator)
 
 } // namespace
 
-Form::Form(QWidget* parent) : QMainWindow(parent) {}
+Form::Form(QWidget* parent)
+    : QMainWindow(parent),
+      notifications_(new WindowNotifications(
+          this, [this] { WMEXITSIZEMOVE(); }, [this](uint32_t command) { WMSysCommand(command); }))
+{
+}
 
 QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference)
 {
@@ -36,17 +42,20 @@ void Form::setStoredBounds(int left, int top, int width, int height)
 {
     outer_ = {width, height};
     storedOuter_ = outer_;
+    notifications_->programSetsBounds();
     move(left, top);
     resize(outer_);
 }
 
 void Form::setLeft(int left)
 {
+    notifications_->programSetsBounds();
     move(left, Top());
 }
 
 void Form::setTop(int top)
 {
+    notifications_->programSetsBounds();
     move(Left(), top);
 }
 
@@ -55,6 +64,7 @@ void Form::setOuterSize(QSize outer)
     if (outer == outer_)
         return;
     outer_ = outer;
+    notifications_->programSetsBounds();
     const QSize client = outer - frameExtra();
     resize(std::max(client.width(), 1), std::max(client.height(), 1));
     FormResize();
@@ -105,6 +115,7 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    notifications_->programSetsBounds();
     // The panels stand at their stored places in the client area the window opens with.
     if (client_)
         reference_ = client_->size();
@@ -128,8 +139,10 @@ void Form::showEvent(QShowEvent* event)
 void Form::fitFrameToStoredSize()
 {
     const QSize client = outer_ - frameExtra();
-    if (client != size() && !isMaximized())
+    if (client != size() && !isMaximized()) {
+        notifications_->programSetsBounds();
         resize(client);
+    }
 }
 
 void Form::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 
 class ImageControl;
 class ProgressBar;
+class WindowNotifications;
 
 // A main window whose bounds are its outer rectangle, frame, caption and menu
 // bar included. Every change of the outer size runs FormResize before the
@@ -33,6 +34,11 @@ public:
 protected:
     // Runs on every change of the outer size.
     virtual void FormResize() {}
+    // Runs once the user has finished moving or resizing the window.
+    virtual void WMEXITSIZEMOVE() {}
+    // Runs with SC_MAXIMIZE or SC_RESTORE once the window has been maximised
+    // or restored and its new size is in.
+    virtual void WMSysCommand(uint32_t command) { (void)command; }
 
     // The stored bounds the window opens with.
     void setStoredBounds(int left, int top, int width, int height);
@@ -56,6 +62,7 @@ private:
         QPoint storedCentre;
     };
 
+    WindowNotifications* notifications_ = nullptr;
     QSize outer_;
     QSize storedOuter_;
     bool shownOnce_ = false;

@@ -68,8 +68,8 @@ public:
     void CheckBox2Click(QObject* Sender);
 
     // Window sizing and presets.
-    void WMEXITSIZEMOVE();
-    void WMSysCommand(uint32_t command);
+    void WMEXITSIZEMOVE() override;
+    void WMSysCommand(uint32_t command) override;
     void AllesAuswhlen1Click(QObject* Sender);
     void klQuendolin1Click(QObject* Sender);
     void maxQuendolin1Click(QObject* Sender);
