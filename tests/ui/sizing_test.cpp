@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+#include "window_fixture.h"
+#include "windownotifications.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+const ViewParams Zoomed{-0.8L, -0.7L, 0.05L, 0.15L, 40, 300};
+
+bool sameRegion(const ViewParams& a, const ViewParams& b)
+{
+    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax
+           && a.EscapeLimit == b.EscapeLimit && a.IterationDepth == b.IterationDepth;
+}
+
+} // namespace
+
+class SizingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void presets_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QSize>("outerBefore");
+        QTest::addColumn<QSize>("requestedBefore");
+        QTest::addColumn<QSize>("outerAfter");
+        QTest::addColumn<QSize>("requestedAfter");
+        QTest::addColumn<int>("topAfter");
+        const int h = QGuiApplication::primaryScreen()->geometry().height();
+        QTest::newRow("complete picture takes the window's size")
+            << "ganzesBild1" << QSize(550, 550) << QSize(300, 200) << QSize(550, 550) << QSize(544, 500) << 122;
+        QTest::newRow("small picture from a larger window")
+            << "klQuendolin1" << QSize(700, 600) << QSize(694, 550) << QSize(550, 550) << QSize(544, 500) << 120;
+        QTest::newRow("small picture at 550 x 550 keeps an entered size")
+            << "klQuendolin1" << QSize(550, 550) << QSize(300, 200) << QSize(550, 550) << QSize(300, 200) << 120;
+        QTest::newRow("maximal picture is a square as tall as the screen")
+            << "maxQuendolin1" << QSize(550, 550) << QSize(544, 500) << QSize(h, h) << QSize(h - 6, h - 50) << 0;
+        QTest::newRow("maximal picture at that size keeps an entered size")
+            << "maxQuendolin1" << QSize(h, h) << QSize(300, 200) << QSize(h, h) << QSize(300, 200) << 0;
+    }
+
+    void presets()
+    {
+        QFETCH(QString, command);
+        QFETCH(QSize, outerBefore);
+        QFETCH(QSize, requestedBefore);
+        QFETCH(QSize, outerAfter);
+        QFETCH(QSize, requestedAfter);
+        QFETCH(int, topAfter);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        TForm1& w = *f.form;
+        if (command == "maxQuendolin1" && outerBefore != QSize(550, 550))
+            w.setTop(0);
+        w.setHeight(outerBefore.height());
+        w.setWidth(outerBefore.width());
+        w.state.RequestedWidth = requestedBefore.width();
+        w.state.RequestedHeight = requestedBefore.height();
+        w.state.RequestedParams = Zoomed;
+        w.GroupBox1->show();
+        const uint64_t passes = w.state.passesStarted;
+
+        w.findChild<QAction*>(command)->trigger();
+
+        QCOMPARE(w.state.passesStarted, passes + 1);
+        QCOMPARE(QSize(w.Width(), w.Height()), outerAfter);
+        QCOMPARE(w.state.RequestedWidth, requestedAfter.width());
+        QCOMPARE(w.state.RequestedHeight, requestedAfter.height());
+        QCOMPARE(w.state.MasterBitmap->width(), requestedAfter.width());
+        QVERIFY(sameRegion(w.state.CurrentParams, DefaultViewParams));
+        QTRY_COMPARE(w.Top(), topAfter);
+        QCOMPARE(w.GroupBox1->isVisible(), command != "ganzesBild1");
+        QVERIFY(w.state.PictureValid);
+    }
+
+    void lastPictureAfterTheFirstActsAsCompletePicture()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = Zoomed;
+        f.form->state.RequestedWidth = 100;
+        f.form->GroupBox1->show();
+        f.form->letztesBild1->trigger();
+        QVERIFY(!f.form->GroupBox1->isVisible());
+        QCOMPARE(f.form->state.MasterBitmap->width(), 544);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+    }
+
+    void lastPictureAlternates()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = Zoomed;
+        f.form->state.RequestedWidth = 200;
+        f.form->state.RequestedHeight = 150;
+        f.form->rot1->trigger();
+        for (int round = 0; round < 2; ++round) {
+            f.form->letztesBild1->trigger();
+            QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+            // The size restored is the one requested for the picture that was on display.
+            QCOMPARE(f.form->state.MasterBitmap->width(), 200);
+            QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(DefaultViewParams, 200, 150, 7));
+            f.form->letztesBild1->trigger();
+            QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
+            QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(Zoomed, 200, 150, 7));
+        }
+        QCOMPARE(f.form->Width(), 550);
+    }
+
+    void previousPictureAtZeroCountsAsNone()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = {0.0L, 0.5L, -0.25L, 0.25L, 4, 50};
+        f.form->state.RequestedWidth = 80;
+        f.form->blau1->trigger();
+        f.form->state.RequestedParams = Zoomed;
+        f.form->blau1->trigger();
+        QCOMPARE(f.form->state.PreviousParams.xmin, 0.0L);
+        f.form->letztesBild1->trigger();
+        QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+        QCOMPARE(f.form->state.MasterBitmap->width(), 544);
+    }
+
+    void endOfMoveRedrawsOnlyAnInvalidPicture()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = Zoomed;
+        const uint64_t passes = f.form->state.passesStarted;
+        f.form->WMEXITSIZEMOVE();
+        QCOMPARE(f.form->state.passesStarted, passes);
+        QVERIFY(sameRegion(f.form->state.RequestedParams, Zoomed));
+
+        f.form->setWidth(600);
+        QVERIFY(!f.form->state.PictureValid);
+        f.form->WMEXITSIZEMOVE();
+        QCOMPARE(f.form->state.passesStarted, passes + 1);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+        QCOMPARE(f.form->state.MasterBitmap->width(), 594);
+    }
+
+    void systemCommandsCompareTheWholeValue_data()
+    {
+        QTest::addColumn<uint>("command");
+        QTest::addColumn<bool>("draws");
+        QTest::newRow("maximise") << uint(SC_MAXIMIZE) << true;
+        QTest::newRow("restore") << uint(SC_RESTORE) << true;
+        QTest::newRow("maximise with low bits") << uint(SC_MAXIMIZE | 2) << false;
+        QTest::newRow("restore with low bits") << uint(SC_RESTORE | 1) << false;
+        QTest::newRow("minimise") << 0xF020u << false;
+    }
+
+    void systemCommandsCompareTheWholeValue()
+    {
+        QFETCH(uint, command);
+        QFETCH(bool, draws);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = Zoomed;
+        const uint64_t passes = f.form->state.passesStarted;
+        f.form->WMSysCommand(command);
+        QCOMPARE(f.form->state.passesStarted, passes + (draws ? 1 : 0));
+        if (draws)
+            QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
+    }
+
+    void maximisingAndRestoringKeepTheRegion()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+        f.form->state.RequestedParams = Zoomed;
+        f.form->olivblau1->trigger();
+        const uint64_t passes = f.form->state.passesStarted;
+
+        f.form->showMaximized();
+        QTRY_COMPARE(f.form->state.passesStarted, passes + 1);
+        const QSize maximised(f.form->Width(), f.form->Height());
+        QVERIFY(maximised != QSize(550, 550));
+        QCOMPARE(f.form->state.MasterBitmap->width(), maximised.width() - 6);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
+
+        f.form->showNormal();
+        QTRY_COMPARE(f.form->state.passesStarted, passes + 2);
+        QCOMPARE(f.form->state.MasterBitmap->width(), f.form->Width() - 6);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+        QCOMPARE(f.form->state.passesStarted, passes + 2);
+    }
+};
+
+QTEST_MAIN(SizingTest)
+#include "sizing_test.moc"
