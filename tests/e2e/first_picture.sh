@@ -22,4 +22,13 @@ w=$(e2e_window_info "Width")
 h=$(e2e_window_info "Height")
 [ $((x - left)) -eq 201 ] && [ $((y - top)) -eq 122 ] || fail "frame at $((x - left)), $((y - top))"
 [ $((w + left + right)) -eq 550 ] && [ $((h + top + bottom)) -eq 550 ] || fail "outer size $((w + left + right)) x $((h + top + bottom))"
+
+# The window's close control ends the program with exit code 0.
+xdotool windowactivate --sync "$WINDOW" key --clearmodifiers alt+F4
+for _ in $(seq 50); do
+    kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "the program did not end after Alt+F4"
+wait "$QUENDOLIN_PID" || fail "the program ended with exit code $?"
 echo "first picture: ok"
