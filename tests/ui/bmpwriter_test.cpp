@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "bmpwriter.h"
+#include "exceptions.h"
+#include "file_helpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+uint32_t le(const QByteArray& bytes, int at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// A picture whose every pixel differs from its neighbours in each channel.
+QImage testPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb(10 + 40 * x, 100 + 70 * y, 250 - 20 * x - 3 * y));
+    return picture;
+}
+
+} // namespace
+
+class BmpWriterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headerAndRows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("rowSize");
+        QTest::newRow("width 1: one byte of padding") << 1 << 4;
+        QTest::newRow("width 2: two bytes of padding") << 2 << 8;
+        QTest::newRow("width 3: three bytes of padding") << 3 << 12;
+        QTest::newRow("width 5: one byte of padding") << 5 << 16;
+    }
+
+    void headerAndRows()
+    {
+        QFETCH(int, width);
+        QFETCH(int, rowSize);
+        const int height = 3;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        const QImage picture = testPicture(width, height);
+        saveBmp(picture, path);
+
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.size(), 54 + rowSize * height);
+        QCOMPARE(bytes.left(2), QByteArray("BM"));
+        QCOMPARE(le(bytes, 2, 4), uint32_t(bytes.size()));
+        QCOMPARE(le(bytes, 6, 4), 0u);  // reserved
+        QCOMPARE(le(bytes, 10, 4), 54u); // pixel data offset: no colour table
+        QCOMPARE(le(bytes, 14, 4), 40u);
+        QCOMPARE(le(bytes, 18, 4), uint32_t(width));
+        QCOMPARE(le(bytes, 22, 4), uint32_t(height)); // positive: bottom-up
+        QCOMPARE(le(bytes, 26, 2), 1u);               // planes
+        QCOMPARE(le(bytes, 28, 2), 24u);
+        QCOMPARE(le(bytes, 30, 4), 0u); // no compression
+        QCOMPARE(le(bytes, 34, 4), uint32_t(rowSize * height));
+        QCOMPARE(le(bytes, 38, 4), 0u); // resolution
+        QCOMPARE(le(bytes, 42, 4), 0u);
+        QCOMPARE(le(bytes, 46, 4), 0u); // colours used
+        QCOMPARE(le(bytes, 50, 4), 0u); // important colours
+
+        for (int row = 0; row < height; ++row) {
+            const int at = 54 + row * rowSize;
+            const int y = height - 1 - row;
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                QCOMPARE(uint8_t(bytes[at + 3 * x]), uint8_t(qBlue(pixel)));
+                QCOMPARE(uint8_t(bytes[at + 3 * x + 1]), uint8_t(qGreen(pixel)));
+                QCOMPARE(uint8_t(bytes[at + 3 * x + 2]), uint8_t(qRed(pixel)));
+            }
+            for (int pad = 3 * width; pad < rowSize; ++pad)
+                QCOMPARE(bytes[at + pad], '\0');
+        }
+
+        // Qt's own reader as an independent check.
+        const QImage back(path, "BMP");
+        QCOMPARE(back.size(), picture.size());
+        QCOMPARE(back.convertToFormat(QImage::Format_RGB32), picture);
+    }
+
+    void replacingKeepsTheFilesPermissions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("nicht das Bild");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+
+        saveBmp(testPicture(4, 2), path);
+
+        QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), testPicture(4, 2));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    void writingThroughALinkReplacesTheFileItPointsAt()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("ziel.bmp"));
+        const QString link = dir.filePath(QStringLiteral("verweis.bmp"));
+        QFile(target).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(target, link));
+
+        saveBmp(testPicture(2, 2), link);
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QImage(target, "BMP").convertToFormat(QImage::Format_RGB32), testPicture(2, 2));
+    }
+
+    void aRelativeNameIsReportedInFull()
+    {
+        QTemporaryDir dir;
+        QFile(dir.filePath(QStringLiteral("datei"))).open(QIODevice::WriteOnly);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QString message;
+        try {
+            saveBmp(testPicture(1, 1), QStringLiteral("datei/bild.bmp"));
+        } catch (const EFCreateError& error) {
+            message = QString::fromUtf8(error.what());
+        }
+        QDir::setCurrent(previous);
+        QCOMPARE(message, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                              .arg(dir.filePath(QStringLiteral("datei/bild.bmp")),
+                                   QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+    }
+
+    void aWriteThatFailsLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        QString message;
+        {
+            FileSizeLimit limit(1000);
+            try {
+                saveBmp(testPicture(100, 100), path);
+            } catch (const EWriteError& error) {
+                message = QString::fromUtf8(error.what());
+            }
+        }
+        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
+        QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+};
+
+QTEST_MAIN(BmpWriterTest)
+#include "bmpwriter_test.moc"

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "bmpwriter.h"
+
+#include "exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t FileHeaderSize = 14;
+constexpr uint32_t InfoHeaderSize = 40;
+constexpr uint32_t BytesPerPixel = 3;
+
+// The operating system's description of an error, without trailing blanks and full stops.
+QString osReason(int error)
+{
+    char buffer[256];
+    QString reason = QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+    while (!reason.isEmpty() && (reason.back() == u' ' || reason.back() == u'.'))
+        reason.chop(1);
+    return reason;
+}
+
+[[noreturn]] void throwCreateError(const QString& absoluteName, int error)
+{
+    const QString text =
+        QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(absoluteName, osReason(error));
+    throw EFCreateError(text.toStdString());
+}
+
+[[noreturn]] void throwWriteError()
+{
+    throw EWriteError("Stream-Schreibfehler");
+}
+
+void put16(std::vector<unsigned char>& out, uint32_t value)
+{
+    out.push_back(value & 0xFF);
+    out.push_back((value >> 8) & 0xFF);
+}
+
+void put32(std::vector<unsigned char>& out, uint32_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+// Writes all of data; false with errno set when the system refuses part of it.
+bool writeAll(int fd, const unsigned char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Encodes the picture and writes it; false when a write fails.
+bool writeBmp(int fd, const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const uint32_t width = static_cast<uint32_t>(image.width());
+    const uint32_t height = static_cast<uint32_t>(image.height());
+    const uint32_t rowSize = (width * BytesPerPixel + 3) / 4 * 4;
+    const uint32_t pixelBytes = rowSize * height;
+
+    std::vector<unsigned char> out;
+    out.reserve(FileHeaderSize + InfoHeaderSize);
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, FileHeaderSize + InfoHeaderSize + pixelBytes);
+    put32(out, 0); // two reserved words
+    put32(out, FileHeaderSize + InfoHeaderSize);
+    put32(out, InfoHeaderSize);
+    put32(out, width);
+    put32(out, height); // positive: the bottom row comes first
+    put16(out, 1);      // planes
+    put16(out, BytesPerPixel * 8);
+    put32(out, 0); // no compression
+    put32(out, pixelBytes);
+    put32(out, 0); // horizontal resolution
+    put32(out, 0); // vertical resolution
+    put32(out, 0); // colours used: no table
+    put32(out, 0); // important colours
+    if (!writeAll(fd, out.data(), out.size()))
+        return false;
+
+    // Rows are gathered into blocks of about 64 KiB to keep the number of system calls small.
+    constexpr size_t BlockSize = 65536;
+    std::vector<unsigned char> block;
+    block.reserve(BlockSize + rowSize);
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            block.push_back(static_cast<unsigned char>(qBlue(line[x])));
+            block.push_back(static_cast<unsigned char>(qGreen(line[x])));
+            block.push_back(static_cast<unsigned char>(qRed(line[x])));
+        }
+        block.resize(block.size() + (rowSize - width * BytesPerPixel), 0);
+        if (block.size() >= BlockSize || y == 0) {
+            if (!writeAll(fd, block.data(), block.size()))
+                return false;
+            block.clear();
+        }
+    }
+    return true;
+}
+
+// Creates a file of a name of its own in folder, with the permissions a new
+// file gets; returns its descriptor, or -1 with errno set.
+int createTemporary(const QByteArray& folder, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "/.quendolin-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Something that is not a plain file (a device, a pipe) is written in place,
+// since replacing it would remove it.
+void writeInPlace(const QImage& picture, const QByteArray& target, const QString& absoluteName)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throwCreateError(absoluteName, errno);
+    const bool written = writeBmp(fd, picture);
+    if (::close(fd) != 0 || !written)
+        throwWriteError();
+}
+
+} // namespace
+
+void saveBmp(const QImage& picture, const QString& fileName)
+{
+    const QString absoluteName = QFileInfo(fileName).absoluteFilePath();
+    const uint64_t rowSize = (uint64_t(picture.width()) * BytesPerPixel + 3) / 4 * 4;
+    if (rowSize * uint64_t(picture.height()) > UINT32_MAX - FileHeaderSize - InfoHeaderSize)
+        throwWriteError(); // the file's size field cannot hold it
+
+    QByteArray target = QFile::encodeName(absoluteName);
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        throwCreateError(absoluteName, errno);
+    if (exists && !S_ISREG(existing.st_mode)) {
+        writeInPlace(picture, target, absoluteName);
+        return;
+    }
+    if (exists) {
+        // Asking for write access changes nothing yet, and a file we could not write is left alone.
+        const int probe = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0)
+            throwCreateError(absoluteName, errno);
+        ::close(probe);
+        // Through a symbolic link the file it points at is replaced, not the link.
+        if (char* real = ::realpath(target.constData(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+
+    const int slash = target.lastIndexOf('/');
+    QByteArray temporary;
+    const int fd = createTemporary(slash > 0 ? target.left(slash) : QByteArray("/"), temporary);
+    if (fd < 0)
+        throwCreateError(absoluteName, errno);
+    if (exists) {
+        // Only a privileged user can give the file back to its owner; otherwise it becomes ours.
+        [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+    const bool written = writeBmp(fd, picture) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.constData());
+        throwWriteError();
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        throwCreateError(absoluteName, error);
+    }
+}
