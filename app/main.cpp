@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 #include "application.h"
+#include "helpviewer.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <csignal>
 
 namespace {
 
@@ -28,6 +31,8 @@ public:
 
 int main(int argc, char* argv[])
 {
+    // Writing past a file-size limit fails with a message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QuendolinApplication app(argc, argv);
     // Only the name: a display name would be appended to every window title.
     QCoreApplication::setApplicationName(QString::fromUtf8(Application::Title));
@@ -38,6 +43,8 @@ int main(int argc, char* argv[])
     form.show();
     form.setFocus();
     app.exec();
+    // Closing the main window ends the program; no help window outlives it.
+    CloseAllHelpWindows();
     Form1 = nullptr;
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "form.h"
 #include "render.h"
+#include "savedialog.h"
 #include "ui_Unit1.h"
 
 #include <QTimer>
@@ -27,6 +28,10 @@ struct PictureSize {
 };
 PictureSize WindowPictureSize(int32_t outerWidth, int32_t outerHeight);
 
+// The name a picture is saved under: ".bmp" appended unless the name already
+// ends in exactly ".bmp" (so "bild.BMP" becomes "bild.BMP.bmp").
+QString bmpFileName(const QString& chosen);
+
 class TForm1 : public Form, public Ui::TForm1 {
     Q_OBJECT
 public:
@@ -35,6 +40,7 @@ public:
 
     QuendolinState state;
     QTimer* Timer1 = nullptr;
+    SaveDialog SaveDialog1{QStringLiteral("*.bmp")};
 
     // The render pass and the reset to the default region.
     void Quendolin1Click(QObject* Sender);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# "&Hilfe" opens the help window; the program ends with exit code 0 both by
+# the window's close control and by "&Beenden", and takes the help window with it.
+source "$(dirname "$0")/harness.sh"
+
+HELP_TITLE="Quendolin-Hilfe"
+
+e2e_start_display
+
+# Opens the help from the menu and waits for its window.
+open_help() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+h
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^${HELP_TITLE}\$" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "the help window did not open"
+}
+
+# Waits for the program to end; fails unless it ends with exit code 0 and no help window is left.
+expect_clean_end() {
+    local status=0
+    for _ in $(seq 100); do
+        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$1: the program did not end"
+    wait "$QUENDOLIN_PID" || status=$?
+    [ "$status" -eq 0 ] || fail "$1: exit code $status"
+    ! xdotool search --name "^${HELP_TITLE}\$" >/dev/null 2>&1 || fail "$1: a help window outlived the program"
+}
+
+e2e_start_program
+open_help
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+expect_clean_end "close control"
+
+e2e_start_program
+open_help
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+xdotool key --clearmodifiers alt+p b
+expect_clean_end "Beenden"
+echo "help and exit: ok"

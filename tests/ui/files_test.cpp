@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+#include "file_helpers.h"
+#include "helpviewer.h"
+#include "window_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString creationMessage(const QString& path, int error)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2.").arg(path, reason(error));
+}
+
+// The reason a file cannot be created at path, or 0 when it can.
+int creationError(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(QFile::encodeName(path).constData());
+    return 0;
+}
+
+// A window with its first picture whose save dialog answers with the names given.
+struct SaveFixture : UiFixture {
+    QTemporaryDir dir;
+    QStringList offered;
+    std::optional<QString> answer;
+
+    SaveFixture()
+    {
+        form->SaveDialog1.setChooser([this](const QString& initial) {
+            offered << initial;
+            return answer;
+        });
+    }
+
+    void saveAs(const std::optional<QString>& name)
+    {
+        answer = name;
+        form->Speichern1->trigger();
+    }
+};
+
+// Runs with the current folder set to folder.
+struct CurrentFolder {
+    QString previous = QDir::currentPath();
+    explicit CurrentFolder(const QString& folder) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(previous); }
+};
+
+const QString BuiltHelpFile = QStringLiteral(QUENDOLIN_TEST_HELP_FILE);
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nameRule_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << "/bilder/bild" << "/bilder/bild.bmp";
+        QTest::newRow("lower-case .bmp kept") << "/bilder/bild.bmp" << "/bilder/bild.bmp";
+        QTest::newRow("upper-case .BMP") << "/bilder/bild.BMP" << "/bilder/bild.BMP.bmp";
+        QTest::newRow("mixed case .Bmp") << "/bilder/bild.Bmp" << "/bilder/bild.Bmp.bmp";
+        QTest::newRow("other extension") << "/bilder/bild.png" << "/bilder/bild.png.bmp";
+        QTest::newRow("bmp without dot") << "/bilder/bildbmp" << "/bilder/bildbmp.bmp";
+        QTest::newRow("only the extension") << ".bmp" << ".bmp";
+        QTest::newRow("shorter than four") << "bmp" << "bmp.bmp";
+        QTest::newRow(".bmp in the folder only") << "/a.bmp/bild" << "/a.bmp/bild.bmp";
+    }
+
+    void nameRule()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, saved);
+        QCOMPARE(bmpFileName(chosen), saved);
+    }
+
+    void saveWritesThePictureOnDisplay_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "bild" << "bild.bmp";
+        QTest::newRow(".bmp") << "bild.bmp" << "bild.bmp";
+        QTest::newRow(".BMP gets a second extension") << "bild.BMP" << "bild.BMP.bmp";
+    }
+
+    void saveWritesThePictureOnDisplay()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.saveAs(f.dir.filePath(typed));
+        QCOMPARE(folderEntries(f.dir.path()), QStringList{written});
+        const QImage saved(f.dir.filePath(written), "BMP");
+        QCOMPARE(saved.size(), QSize(544, 500));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), f.form->Image1->picture());
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    void theDialogRemembersTheConfirmedName()
+    {
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QString first = f.dir.filePath(QStringLiteral("erstes"));
+        f.saveAs(first);
+        f.saveAs(std::nullopt);
+        f.saveAs(f.dir.filePath(QStringLiteral("zweites.bmp")));
+        f.saveAs(std::nullopt);
+        QCOMPARE(f.offered, QStringList({QString(), first, first, f.dir.filePath(QStringLiteral("zweites.bmp"))}));
+        QCOMPARE(f.form->SaveDialog1.Filter, QStringLiteral("*.bmp"));
+        QCOMPARE(folderEntries(f.dir.path()), QStringList({"erstes.bmp", "zweites.bmp"}));
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    void anExistingFileIsReplacedWithoutAQuestion()
+    {
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QString path = f.dir.filePath(QStringLiteral("bild.bmp"));
+        writeFile(path, "ein älteres Bild");
+        f.saveAs(path);
+        QVERIFY(f.boxes.isEmpty());
+        QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), f.form->Image1->picture());
+        QCOMPARE(folderEntries(f.dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    void savingRightAfterAResizeWritesNothing()
+    {
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->setHeight(400);
+        QVERIFY(!f.form->Image1->hasPicture());
+        f.saveAs(f.dir.filePath(QStringLiteral("bild")));
+        QCOMPARE(f.offered.size(), 1);
+        QCOMPARE(folderEntries(f.dir.path()), QStringList());
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    void aFileThatCannotBeCreatedIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("existing");
+        // Root may write anywhere the permission bits forbid, but not below a
+        // plain file, nor into sysfs, which refuses new files to everybody.
+        QTest::newRow("folder of the system") << "/sys/quendolin-bild.bmp" << QByteArray();
+        QTest::newRow("folder that is a file") << "datei/bild.bmp" << QByteArray();
+        QTest::newRow("missing folder") << "fehlt/bild.bmp" << QByteArray();
+        QTest::newRow("read-only folder") << "nurlesen/bild.bmp" << QByteArray();
+        QTest::newRow("read-only file") << "nurlesen.bmp" << QByteArray("ein älteres Bild");
+        QTest::newRow("name of a folder") << "ordner.bmp" << QByteArray();
+    }
+
+    void aFileThatCannotBeCreatedIsReported()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, existing);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        QDir folder(f.dir.path());
+        writeFile(folder.filePath(QStringLiteral("datei")), "kein Ordner");
+        QVERIFY(folder.mkdir(QStringLiteral("nurlesen")));
+        QVERIFY(folder.mkdir(QStringLiteral("ordner.bmp")));
+        writeFile(folder.filePath(QStringLiteral("nurlesen.bmp")), "ein älteres Bild");
+        QVERIFY(::chmod(QFile::encodeName(folder.filePath(QStringLiteral("nurlesen"))).constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder.filePath(QStringLiteral("nurlesen.bmp"))).constData(), 0444) == 0);
+        const QStringList before = folderEntries(f.dir.path());
+
+        const QString path = folder.absoluteFilePath(name);
+        int error = 0;
+        if (QFileInfo(path).isDir())
+            error = EISDIR;
+        else if (!existing.isEmpty())
+            error = ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? 0 : errno;
+        else
+            error = creationError(path);
+        if (error == 0)
+            QSKIP("this user may write there (root ignores permission bits)");
+
+        f.saveAs(path);
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
+        QCOMPARE(f.boxes[0].caption, QStringLiteral("Quendolin"));
+        QCOMPARE(f.boxes[0].text, creationMessage(path, error));
+        QCOMPARE(folderEntries(f.dir.path()), before);
+        if (!existing.isEmpty())
+            QCOMPARE(readAll(path), existing);
+        else if (!QFileInfo(path).isDir())
+            QVERIFY(!QFileInfo::exists(path));
+        ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("nurlesen"))).constData(), 0755);
+    }
+
+    void aWriteThatFailsPartWayKeepsTheEarlierFile()
+    {
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QString path = f.dir.filePath(QStringLiteral("bild.bmp"));
+        f.saveAs(path);
+        const QByteArray earlier = readAll(path);
+        QCOMPARE(earlier.size(), 54 + 544 * 3 * 500);
+
+        f.form->rot2->trigger();
+        {
+            FileSizeLimit limit(100000);
+            f.saveAs(path);
+        }
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Stream-Schreibfehler."));
+        QCOMPARE(readAll(path), earlier);
+        QCOMPARE(folderEntries(f.dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    void informationShowsItsText()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QByteArray expected = " Information:\r\n\r\n Quendolin - die Mandelbrotmenge\r\n Version: 2.1\r\n"
+                                    " Datum: 9. Oktober 2008 -\r\n             5. Juni    2021\r\n"
+                                    " Die Quendolin-Entwickler\r\n Quelltext: Quendolin-Projekt";
+        f.form->Information1->trigger();
+        QVERIFY(f.form->GroupBox2->isVisible());
+        QCOMPARE(f.form->StaticText1->text().toUtf8(), expected);
+        QCOMPARE(f.form->StaticText1->textFormat(), Qt::PlainText);
+
+        f.form->Information1->trigger();
+        QVERIFY(f.form->GroupBox2->isVisible());
+        QCOMPARE(f.form->StaticText1->text().toUtf8(), expected);
+        QCOMPARE(f.form->ClientArea->findChildren<QGroupBox*>(QStringLiteral("GroupBox2")).size(), 1);
+        QCOMPARE(f.form->state.passesStarted, 1u);
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    void informationClosesWithItsButtonAndEscape()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->Information1->trigger();
+        f.form->Button3->setFocus();
+        QTest::mouseClick(f.form->Button3, Qt::LeftButton);
+        QVERIFY(!f.form->GroupBox2->isVisible());
+        QVERIFY(f.form->hasFocus());
+
+        f.form->Setzen1->trigger();
+        f.form->Information1->trigger();
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        QVERIFY(!f.form->GroupBox2->isVisible());
+        QVERIFY(!f.form->GroupBox1->isVisible());
+        QCOMPARE(f.beeps, 1);
+    }
+
+    void helpOpensTheDefaultTopicOfTheHelpFile()
+    {
+        UiFixture f;
+        QVERIFY(QFileInfo::exists(BuiltHelpFile));
+        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
+        f.form->Hilfe1->trigger();
+        QVERIFY(f.boxes.isEmpty());
+        QCOMPARE(helpWindows().size(), 1);
+        QPointer<QWidget> window = helpWindows().constFirst();
+        QVERIFY(window->isWindow());
+        QVERIFY(window->parentWidget() == nullptr);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quendolin-Hilfe"));
+        auto* browser = window->findChild<QTextBrowser*>();
+        QVERIFY(browser);
+        QCOMPARE(browser->source(), QUrl(QStringLiteral("chm:/index.html")));
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Quendolin – die Mandelbrotmenge")));
+
+        // A link inside the file leads to its page; one to the outside leads nowhere.
+        browser->setSource(browser->source().resolved(QUrl(QStringLiteral("menues.html#parameter"))));
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Die Menüs und ihre Befehle")));
+        browser->setSource(QUrl(QStringLiteral("https://example.org/")));
+        QCOMPARE(browser->source().path(), QStringLiteral("/menues.html"));
+        for (const QUrl& outside : {QUrl::fromLocalFile(BuiltHelpFile), QUrl(QStringLiteral("Quendolin.chm"))})
+            QVERIFY(browser->document()->resource(QTextDocument::ImageResource, outside).toByteArray().isEmpty());
+
+        // Asking again brings the same window back to the start page.
+        f.form->Hilfe1->trigger();
+        QCOMPARE(helpWindows(), QList<QWidget*>{window.data()});
+        QCOMPARE(browser->source(), QUrl(QStringLiteral("chm:/index.html")));
+
+        CloseAllHelpWindows();
+        QVERIFY(helpWindows().isEmpty());
+        QVERIFY(window.isNull());
+    }
+
+    void aMissingHelpFileIsReported()
+    {
+        QTemporaryDir empty;
+        for (const QString& folder : helpFolders().mid(1))
+            if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Quendolin.chm"))))
+                QSKIP("a help file is installed where the program looks for it");
+        UiFixture f;
+        CurrentFolder here(empty.path());
+        f.form->Hilfe1->trigger();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Plain);
+        QCOMPARE(f.boxes[0].caption, QStringLiteral("Quendolin"));
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Die Hilfedatei \"Quendolin.chm\" wurde nicht gefunden."));
+        QVERIFY(helpWindows().isEmpty());
+    }
+
+    void exitClosesTheHelpWindowsAndTheWindow()
+    {
+        UiFixture f;
+        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
+        f.form->Hilfe1->trigger();
+        QCOMPARE(helpWindows().size(), 1);
+        QPointer<QWidget> window = helpWindows().constFirst();
+        f.form->Beenden1->trigger();
+        QVERIFY(window.isNull());
+        QVERIFY(!f.form->isVisible());
+        QVERIFY(f.boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"
