@@ -190,7 +190,7 @@ QWidget* displayTopic(QWidget* caller, const QString& name)
         return nullptr;
     }
     for (HelpWindow* window : openWindows()) {
-        if (window->path() == path) {
+        if (window->path() == path && window->isVisible()) {
             window->showHome();
             window->showNormal();
             window->raise();
