@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-ImageControl::ImageControl(QWidget* parent) : QWidget(parent)
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent), canvas_(picture_, [this] { update(); })
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -21,20 +21,26 @@ void ImageControl::setPicture(const Bitmap& bitmap)
     const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
                       bitmap.width() * 4, QImage::Format_RGB32);
     picture_ = view.copy();
-    copyMode_ = CopyMode::SrcCopy;
-    brushColor_ = 0xFFFFFFFF;
+    canvas_.resetSettings();
     update();
 }
 
 void ImageControl::clearPicture()
 {
     picture_ = QImage();
+    canvas_.resetSettings();
     update();
 }
 
-void ImageControl::setBrushColour(int32_t colour)
+Canvas& ImageControl::canvas()
 {
-    brushColor_ = Bitmap::pixelFromColour(colour);
+    if (picture_.isNull() && !size().isEmpty()) {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        picture_.fill(Qt::white);
+        canvas_.resetSettings();
+        update();
+    }
+    return canvas_;
 }
 
 void ImageControl::paintEvent(QPaintEvent*)

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "canvas.h"
+
 #include <QImage>
 #include <QWidget>
 
 class Bitmap;
 
-// Raster operations of block copies onto the picture.
-enum class CopyMode : uint32_t {
-    SrcCopy = 0xCC0020, // the source replaces what lies beneath
-    SrcAnd = 0x8800C6,  // destination AND source
-};
-
 // Shows its own copy of a picture unscaled at the top-left corner, white where
-// no picture is, and reports the mouse in picture pixels.
+// no picture is, and reports the mouse in picture pixels. While a button is
+// held the control keeps receiving the mouse outside itself (Qt's implicit
+// grab), whichever button it is.
 class ImageControl : public QWidget {
     Q_OBJECT
 public:
@@ -22,16 +20,14 @@ public:
     bool hasPicture() const { return !picture_.isNull(); }
     const QImage& picture() const { return picture_; }
 
-    // Takes a copy; the drawing settings start afresh with plain copy and a white brush.
+    // Takes a copy; the canvas starts afresh with plain copy and a white brush.
     void setPicture(const Bitmap& bitmap);
     // Empties the control; the white background shows.
     void clearPicture();
 
-    CopyMode copyMode() const { return copyMode_; }
-    void setCopyMode(CopyMode mode) { copyMode_ = mode; }
-    QRgb brushColor() const { return brushColor_; }
-    // Colour as 0x00BBGGRR.
-    void setBrushColour(int32_t colour);
+    // The canvas of the picture. Without a picture the control first takes a
+    // white one of its own current size, with fresh drawing settings.
+    Canvas& canvas();
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -44,7 +40,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+private:
     QImage picture_;
-    CopyMode copyMode_ = CopyMode::SrcCopy;
-    QRgb brushColor_ = 0xFFFFFFFF;
+    Canvas canvas_;
 };

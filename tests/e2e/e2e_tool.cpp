@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Helpers for the end-to-end tests: renders a view with the engine into a PNG
-// and finds a rendered picture inside a screenshot of the window.
+// Helpers for the end-to-end tests: renders a view with the engine into a PNG,
+// finds a rendered picture inside a screenshot of the window, and works out
+// the region a zoom drag gives.
 #include "reference.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,7 +20,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: e2e-tool render XMIN XMAX YMIN YMAX LIMIT DEPTH WIDTH HEIGHT SCHEME OUT.png\n"
-                 "       e2e-tool match SCREENSHOT.png PICTURE.png [MAXOFFSET]\n");
+                 "       e2e-tool match SCREENSHOT.png PICTURE.png [MAXOFFSET]\n"
+                 "       e2e-tool zoom XMIN XMAX YMIN YMAX WIDTH HEIGHT PRESSX PRESSY MOVEX MOVEY LOCK\n");
     return 2;
 }
 
@@ -28,6 +33,34 @@ int render(char** argv)
     const Bitmap bitmap = renderReference(params, width, height, std::atoi(argv[8]));
     const QImage image(reinterpret_cast<const uchar*>(bitmap.bits()), width, height, width * 4, QImage::Format_RGB32);
     return image.save(QString::fromLocal8Bit(argv[9])) ? 0 : 1;
+}
+
+// The region a drag gives, written out afresh here rather than taken from the
+// window's code: the current region, the bitmap size, the press point, the
+// pointer at the last move (the release only adds its y, which is the same)
+// and the lock (1 or 0). Prints "XMIN XMAX YMIN YMAX" with 21 significant
+// digits, which read back with strtold to the same 80-bit values.
+int zoom(char** argv)
+{
+    const long double xmin = std::strtold(argv[0], nullptr), xmax = std::strtold(argv[1], nullptr);
+    const long double ymin = std::strtold(argv[2], nullptr), ymax = std::strtold(argv[3], nullptr);
+    const int32_t width = std::atoi(argv[4]), height = std::atoi(argv[5]);
+    int32_t x1 = std::atoi(argv[6]), y1 = std::atoi(argv[7]);
+    const int32_t moveX = std::atoi(argv[8]), moveY = std::atoi(argv[9]);
+    const bool lock = std::atoi(argv[10]) != 0;
+    const long double aspect = static_cast<long double>(width) / height;
+    int32_t x2 = lock ? static_cast<int32_t>(std::llrint(static_cast<long double>(moveY - y1) * aspect + x1)) : moveX;
+    int32_t y2 = moveY;
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const long double top = static_cast<long double>(height - y1) / height * (ymax - ymin) + ymin;
+    const long double bottom = static_cast<long double>(height - y2) / height * (ymax - ymin) + ymin;
+    const long double left = static_cast<long double>(x1) / width * (xmax - xmin) + xmin;
+    const long double right = static_cast<long double>(x2) / width * (xmax - xmin) + xmin;
+    std::printf("%.21Lg %.21Lg %.21Lg %.21Lg\n", left, right, bottom, top);
+    return 0;
 }
 
 // Counts the pixels of the overlap of picture placed at (ox, oy) in shot that
@@ -82,6 +115,8 @@ int main(int argc, char** argv)
     QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
     if (argc >= 12 && !std::strcmp(argv[1], "render"))
         return render(argv + 2);
+    if (argc >= 13 && !std::strcmp(argv[1], "zoom"))
+        return zoom(argv + 2);
     if (argc >= 4 && !std::strcmp(argv[1], "match"))
         return match(argc - 2, argv + 2);
     return usage();
