@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Zooming by dragging over the real window: while the button is held the
 # rectangle shows the picture's red component; on release the window draws the
-# region that the formulas of Part 2.2 give for the drag. A second drag with the
+# region that the zoom formulas give for the drag. A second drag with the
 # right button ends outside the window, which still completes the selection.
 source "$(dirname "$0")/harness.sh"
 
