@@ -25,7 +25,15 @@ int roundHalfAwayFromZero(long long numerator, long long denominator)
 Form::Form(QWidget* parent)
     : QMainWindow(parent),
       notifications_(new WindowNotifications(
-          this, [this] { WMEXITSIZEMOVE(); }, [this](uint32_t command) { WMSysCommand(command); }))
+          this,
+          [this] {
+              outerSizeMayHaveChanged();
+              WMEXITSIZEMOVE();
+          },
+          [this](uint32_t command) {
+              outerSizeMayHaveChanged();
+              WMSysCommand(command);
+          }))
 {
 }
 
@@ -152,6 +160,8 @@ void Form::resizeEvent(QResizeEvent* event)
         outerSizeMayHaveChanged();
 }
 
+// Window managers may report a new frame after the resize that came with it
+// (a maximised window loses its borders), so the notifications look again.
 void Form::outerSizeMayHaveChanged()
 {
     const QSize outer = size() + frameExtra();

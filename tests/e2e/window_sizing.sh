@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Resizing by the frame redraws the default view at the new size; moving by the
-# title bar computes nothing; maximising and restoring redraw at the new size.
+# title bar computes nothing; maximising and restoring redraw the region on
+# display at the new size.
 source "$(dirname "$0")/harness.sh"
 
 e2e_start_display
@@ -53,26 +54,37 @@ frame
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 644 560 1000 "$E2E_WORK/larger.png"
 e2e_wait_for_picture "$E2E_WORK/larger.png" 30 || fail "no default view at 644 x 560 after the drag"
 
-# Moving by the title bar leaves the picture alone.
+# Zoom in, so that a pass that reset the region would show.
+read -r _ ox oy _ < <(e2e_wait_for_picture "$E2E_WORK/larger.png" 5)
+image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
+image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
+drag $((image_x + 100)) $((image_y + 100)) 50 200
+region=$("$E2E_TOOL" zoom -2.25 0.75 -1.5 1.5 644 560 100 100 150 300 1)
+# shellcheck disable=SC2086
+e2e_reference $region 255 255 644 560 1000 "$E2E_WORK/zoomed.png"
+e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no zoomed picture"
+
+# Moving by the title bar leaves the picture alone and computes nothing.
 drag $((left + 150)) $((top + ft / 2)) 40 30
 sleep 0.3
 frame
 [ "$left" -ne 201 ] || fail "the window did not move"
-expect_still "$E2E_WORK/larger.png" "after a move"
+expect_still "$E2E_WORK/zoomed.png" "after a move"
 
-# Maximise and restore with a double click on the title bar.
+# Maximise and restore with a double click on the title bar: the region stays.
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
 sleep 0.5
 frame
 [ "$outer_w" -gt 650 ] || fail "the window was not maximised"
-e2e_reference -2.25 0.75 -1.5 1.5 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/maximised.png"
-e2e_wait_for_picture "$E2E_WORK/maximised.png" 30 || fail "no picture at the maximised size"
+# shellcheck disable=SC2086
+e2e_reference $region 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/maximised.png"
+e2e_wait_for_picture "$E2E_WORK/maximised.png" 30 || fail "no picture of $region at the maximised size"
 
 frame
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
 sleep 0.5
 frame
 [ "$outer_w" -eq 650 ] || fail "the window was not restored ($outer_w x $outer_h)"
-e2e_wait_for_picture "$E2E_WORK/larger.png" 30 || fail "no picture at the restored size"
-expect_still "$E2E_WORK/larger.png" "after restoring"
+e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no picture of $region at the restored size"
+expect_still "$E2E_WORK/zoomed.png" "after restoring"
 echo "window sizing: ok"
