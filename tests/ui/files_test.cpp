@@ -128,6 +128,20 @@ private slots:
         QVERIFY(f.boxes.isEmpty());
     }
 
+    void saveKeepsTheSelectionDrawnOnThePicture()
+    {
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        QTest::mousePress(f.form->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f.form->Image1, QPoint(200, 160));
+        QVERIFY(f.form->state.Dragging);
+        const QImage shown = f.form->Image1->picture();
+        QVERIFY(shown != UiFixture::referenceImage(DefaultViewParams, 544, 500, 1000));
+        f.saveAs(f.dir.filePath(QStringLiteral("auswahl")));
+        QCOMPARE(QImage(f.dir.filePath(QStringLiteral("auswahl.bmp")), "BMP").convertToFormat(QImage::Format_RGB32),
+                 shown);
+    }
+
     void theDialogRemembersTheConfirmedName()
     {
         SaveFixture f;
