@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -37,6 +39,10 @@ int main(int argc, char* argv[])
     // Only the name: a display name would be appended to every window title.
     QCoreApplication::setApplicationName(QString::fromUtf8(Application::Title));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendolin.png")));
+    // The program speaks German, so Qt's own dialogs and buttons do too.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslations);
 
     TForm1 form;
     Form1 = &form;

@@ -81,7 +81,12 @@ TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     ClientArea->setAutoFillBackground(true);
-    QFont font(QStringLiteral("Sans Serif"), 8);
+    // A sans-serif with the metrics of the classic desktop fonts, at the size
+    // (10 pixels, 7.5 points) at which every caption fits the size its control
+    // was laid out with.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(10);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     const QPalette panelPalette = QApplication::palette();

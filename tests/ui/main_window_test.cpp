@@ -87,8 +87,13 @@ private slots:
         QCOMPARE(widget->parentWidget()->objectName(), parent);
         QCOMPARE(widget->geometry(), geometry);
         QCOMPARE(widget->isVisibleTo(widget->parentWidget()), visible);
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->text(), text);
+            // The caption fits the size the label was laid out with.
+            if (name != "StaticText1")
+                QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= geometry.width(),
+                         qPrintable(QString::number(label->fontMetrics().horizontalAdvance(text))));
+        }
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             QCOMPARE(edit->text(), text);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
