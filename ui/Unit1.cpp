@@ -172,6 +172,11 @@ void TForm1::FormResize()
 {
     state.PictureValid = false;
     Image1->clearPicture();
+    requestWindowPictureSize();
+}
+
+void TForm1::requestWindowPictureSize()
+{
     const PictureSize size = WindowPictureSize(Width(), Height());
     state.RequestedWidth = size.width;
     state.RequestedHeight = size.height;

@@ -97,6 +97,8 @@ private:
 
     void connectHandlers();
     void selectColourScheme(int32_t scheme);
+    // The requested picture size becomes the one the window's outer size gives.
+    void requestWindowPictureSize();
     // Hides a panel; when it held the keyboard focus, the window takes it back.
     void hidePanel(QWidget* panel);
     bool windowHasFocus() const;

@@ -82,9 +82,7 @@ void TForm1::Button1Click(QObject* Sender)
 void TForm1::Button2Click(QObject* Sender)
 {
     hidePanel(GroupBox1);
-    const PictureSize size = WindowPictureSize(Width(), Height());
-    state.RequestedWidth = size.width;
-    state.RequestedHeight = size.height;
+    requestWindowPictureSize();
     setPosition(Sender);
     Setzen1Click(Sender);
 }

@@ -27,9 +27,7 @@ void TForm1::WMSysCommand(uint32_t command)
 void TForm1::AllesAuswhlen1Click(QObject*)
 {
     hidePanel(GroupBox1);
-    const PictureSize size = WindowPictureSize(Width(), Height());
-    state.RequestedWidth = size.width;
-    state.RequestedHeight = size.height;
+    requestWindowPictureSize();
     setPosition(this);
     Quendolin1Click(this);
 }
