@@ -38,7 +38,6 @@ public:
     std::shared_ptr<ColumnJob> start(const PassValues& values, int32_t width, const void* owner)
     {
         std::unique_lock lock(mutex_);
-        cancelOwner(owner);
         const int32_t wanted = renderThreads();
         if (jobs_.empty() && static_cast<int32_t>(threads_.size()) != wanted) {
             stopThreads(lock);

@@ -47,8 +47,8 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-// Starts computing the columns of a pass on the worker pool. Jobs of the same
-// owner started earlier are cancelled first: they belong to an overtaken pass.
+// Starts computing the columns of a pass on the worker pool; the pass has
+// already cancelled the jobs of the passes it overtakes (cancelColumns).
 std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width, const void* owner);
 
 // Cancels every job of the owner, at the start of a pass that overtakes them.

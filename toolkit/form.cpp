@@ -55,12 +55,6 @@ void Form::setStoredBounds(int left, int top, int width, int height)
     resize(outer_);
 }
 
-void Form::setLeft(int left)
-{
-    notifications_->programSetsBounds();
-    move(left, Top());
-}
-
 void Form::setTop(int top)
 {
     notifications_->programSetsBounds();

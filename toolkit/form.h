@@ -22,7 +22,6 @@ public:
     int Top() const { return frameGeometry().y(); }
     int Width() const { return outer_.width(); }
     int Height() const { return outer_.height(); }
-    void setLeft(int left);
     void setTop(int top);
     void setWidth(int width) { setOuterSize({width, outer_.height()}); }
     void setHeight(int height) { setOuterSize({outer_.width(), height}); }

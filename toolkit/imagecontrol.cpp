@@ -6,6 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+QImage imageOf(const Bitmap& bitmap)
+{
+    const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
+                      bitmap.width() * 4, QImage::Format_RGB32);
+    return view.copy();
+}
+
 ImageControl::ImageControl(QWidget* parent) : QWidget(parent), canvas_(picture_, [this] { update(); })
 {
     setMouseTracking(true);
@@ -18,9 +25,7 @@ void ImageControl::setPicture(const Bitmap& bitmap)
         clearPicture();
         return;
     }
-    const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
-                      bitmap.width() * 4, QImage::Format_RGB32);
-    picture_ = view.copy();
+    picture_ = imageOf(bitmap);
     canvas_.resetSettings();
     update();
 }

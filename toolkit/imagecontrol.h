@@ -8,6 +8,9 @@
 
 class Bitmap;
 
+// A copy of a bitmap as a Qt picture.
+QImage imageOf(const Bitmap& bitmap);
+
 // Shows its own copy of a picture unscaled at the top-left corner, white where
 // no picture is, and reports the mouse in picture pixels. While a button is
 // held the control keeps receiving the mouse outside itself (Qt's implicit

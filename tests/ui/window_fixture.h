@@ -40,8 +40,6 @@ struct UiFixture {
 
     static QImage referenceImage(const ViewParams& params, int32_t width, int32_t height, int32_t scheme)
     {
-        const Bitmap bitmap = renderReference(params, width, height, scheme);
-        return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), width, height, width * 4, QImage::Format_RGB32)
-            .copy();
+        return imageOf(renderReference(params, width, height, scheme));
     }
 };

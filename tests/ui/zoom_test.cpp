@@ -58,13 +58,6 @@ ViewParams withDefaults(const Region& r)
     return p;
 }
 
-QImage imageOf(const Bitmap& bitmap)
-{
-    return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(), bitmap.width() * 4,
-                  QImage::Format_RGB32)
-        .copy();
-}
-
 // The rubber band: red AND picture keeps the red component and clears green and blue.
 QImage banded(QImage picture, const QRect& band)
 {
