@@ -4,13 +4,39 @@
 #include "kernel.h"
 #include "workers.h"
 
-void runRenderPass(EngineState& state, RenderHost& host)
-{
-    const uint64_t pass = ++state.passesStarted;
-    const auto overtaken = [&] { return state.passesStarted != pass; };
-    // The workers of a pass this one interrupts compute columns nobody will see.
-    cancelColumns(&state);
+#include <chrono>
 
+// A started pass whose columns are still to be computed. Dropping it stops
+// its workers; its bitmap is the master bitmap until the next pass starts.
+struct LivePass {
+    uint64_t number;
+    std::shared_ptr<Bitmap> bitmap;
+    std::shared_ptr<ColumnJob> job;
+    int32_t width;
+    int32_t height;
+    // The window's outer size when the pass started.
+    int32_t outerWidth;
+    int32_t outerHeight;
+
+    ~LivePass()
+    {
+        if (job)
+            job->cancel();
+    }
+};
+
+namespace {
+
+// How long the GUI thread waits for a column before it lets events run again.
+constexpr std::chrono::milliseconds WaitSlice{5};
+
+// Replaces the master bitmap, shifts the sets and starts the workers on the
+// columns. The pass it overtakes is dropped first, so its bitmap and workers
+// are gone before the new bitmap is made.
+void startPass(EngineState& state, RenderHost& host)
+{
+    const uint64_t number = ++state.passesStarted;
+    state.livePass.reset();
     state.MasterBitmap.reset();
     state.AbortKey = 0;
     auto bitmap = std::make_shared<Bitmap>();
@@ -21,7 +47,7 @@ void runRenderPass(EngineState& state, RenderHost& host)
     } catch (const EOutOfResources&) {
         host.showMessage(UnsupportedSizeMessage, "Fehler");
         // The message box runs events, and one of them may have started a pass.
-        if (overtaken())
+        if (state.passesStarted != number)
             return;
         bitmap->setWidth(host.windowWidth() - 6);
         bitmap->setHeight(host.windowHeight() - 50);
@@ -40,27 +66,91 @@ void runRenderPass(EngineState& state, RenderHost& host)
 
     const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
                             effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
-    const std::shared_ptr<ColumnJob> job = startColumns(values, width, &state);
-    // Whatever ends the pass, its workers stop with it.
-    const std::unique_ptr<ColumnJob, void (*)(ColumnJob*)> stopWorkers(job.get(), [](ColumnJob* j) { j->cancel(); });
-    for (int32_t i = 0; i < width; ++i) {
+    auto pass = std::make_shared<LivePass>(
+        LivePass{number, bitmap, nullptr, width, height, host.windowWidth(), host.windowHeight()});
+    pass->job = startColumns(values, width);
+    state.livePass = std::move(pass);
+}
+
+enum class ColumnWait { Ready, Stopped, Overtaken };
+
+// Waits for column i in slices, letting events run between them, so that a
+// slow column never stops the window from answering.
+ColumnWait waitForColumn(EngineState& state, RenderHost& host, ColumnJob& job, int32_t i, uint64_t number)
+{
+    while (!job.waitFor(i, WaitSlice)) {
+        host.processMessagesWhileWaiting();
+        if (state.passesStarted != number)
+            return ColumnWait::Overtaken;
+        if (state.AbortKey == EscapeKeyCode)
+            return ColumnWait::Stopped;
+    }
+    return ColumnWait::Ready;
+}
+
+// Computes the columns of the live pass and finishes it. False when a newer
+// pass overtook it; the live pass is then the newer one, or none if that
+// one failed to start. Only state is touched after an event has run, since
+// the pass itself may be gone by then.
+bool drawLivePass(EngineState& state, RenderHost& host)
+{
+    const uint64_t number = state.livePass->number;
+    for (int32_t i = 0; i < state.livePass->width; ++i) {
         host.processMessages();
-        if (overtaken())
-            return;
-        if (state.AbortKey == EscapeKeyCode) {
-            job->cancel();
+        if (state.passesStarted != number)
+            return false;
+        if (state.AbortKey == EscapeKeyCode)
             break;
-        }
+        LivePass& pass = *state.livePass;
+        const ColumnWait wait = waitForColumn(state, host, *pass.job, i, number);
+        if (wait == ColumnWait::Overtaken)
+            return false;
+        if (wait == ColumnWait::Stopped)
+            break;
         host.progressStep();
-        const ColumnJob::Column column = job->take(i);
+        const ColumnJob::Column column = pass.job->take(i);
         for (int32_t j = 0; j < column.rows; ++j)
-            bitmap->setPixel(i, height - j, column.colours[j]);
+            pass.bitmap->setPixel(i, pass.height - j, column.colours[j]);
         if (column.error)
             std::rethrow_exception(column.error);
-        job->release(i);
+        pass.job->release(i);
     }
 
+    const std::shared_ptr<LivePass> pass = std::move(state.livePass);
     host.progressHide();
-    host.assignPicture(*bitmap);
-    state.PictureValid = true;
+    host.assignPicture(*pass->bitmap);
+    // A picture computed for a window that changed its size meanwhile is
+    // shown, but does not count as the window's picture.
+    state.PictureValid = host.windowWidth() == pass->outerWidth && host.windowHeight() == pass->outerHeight;
+    return true;
+}
+
+} // namespace
+
+void runRenderPass(EngineState& state, RenderHost& host)
+{
+    if (state.passRunning) {
+        startPass(state, host);
+        return;
+    }
+    state.passRunning = true;
+    struct EndOfPasses {
+        EngineState& state;
+        ~EndOfPasses()
+        {
+            state.passRunning = false;
+            state.livePass.reset();
+        }
+    } end{state};
+
+    startPass(state, host);
+    if (!state.livePass)
+        return;
+    while (!drawLivePass(state, host)) {
+        if (!state.livePass) {
+            // The newest pass failed before its columns; nothing shows progress any more.
+            host.progressHide();
+            return;
+        }
+    }
 }

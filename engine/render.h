@@ -20,6 +20,9 @@ public:
 
     // Runs every pending window event, then returns.
     virtual void processMessages() = 0;
+    // The same while the pass waits for a column that takes long; kept apart
+    // from the one pump per column so that the pass's own order stays fixed.
+    virtual void processMessagesWhileWaiting() { processMessages(); }
     // Modal box with an OK button and no icon.
     virtual void showMessage(const std::string& text, const std::string& caption) = 0;
     // The main window's outer size, frame, caption and menu bar included.
@@ -34,6 +37,8 @@ public:
     virtual void assignPicture(const Bitmap& picture) = 0;
 };
 
+struct LivePass;
+
 // Everything a pass reads and writes besides the host.
 struct EngineState : ParameterSets {
     int32_t ColourScheme = InitialColourScheme;
@@ -43,6 +48,11 @@ struct EngineState : ParameterSets {
     // Counts passes started; a pass whose number is no longer the latest after
     // the event pump has been overtaken by a pass started inside it.
     uint64_t passesStarted = 0;
+    // The started pass whose columns are still to be computed, if any.
+    std::shared_ptr<LivePass> livePass;
+    // True while a pass is running at the outermost level; passes requested
+    // meanwhile only start there, and their columns are computed by it.
+    bool passRunning = false;
 };
 
 // The values of one pass that every point needs; nothing in here refers to
@@ -72,6 +82,9 @@ int32_t renderThreads();
 
 // The render pass: replaces the master bitmap, promotes the requested set and
 // draws the picture column by column, letting events run before each column.
+// Called while a pass runs, it starts the new pass, which overtakes the
+// running one, and returns; the running call then computes the new columns,
+// so passes never nest however many are requested.
 void runRenderPass(EngineState& state, RenderHost& host);
 
 inline constexpr const char* UnsupportedSizeMessage =

@@ -35,7 +35,7 @@ public:
         stopThreads(lock);
     }
 
-    std::shared_ptr<ColumnJob> start(const PassValues& values, int32_t width, const void* owner)
+    std::shared_ptr<ColumnJob> start(const PassValues& values, int32_t width)
     {
         std::unique_lock lock(mutex_);
         const int32_t wanted = renderThreads();
@@ -48,10 +48,16 @@ public:
         // Enough columns ahead that a slow column does not leave the others idle.
         const int32_t ring = std::min(width, 8 * static_cast<int32_t>(threads_.size()) + 8);
         auto job = std::make_shared<ColumnJob>(values, width, ring);
-        job->owner_ = owner;
         jobs_.push_back(job);
         workReady_.notify_all();
         return job;
+    }
+
+    bool waitFor(ColumnJob& job, int32_t i, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        const ColumnJob::Slot& slot = job.slots_[i % job.ring_];
+        return columnReady_.wait_for(lock, timeout, [&] { return slot.ready && slot.column == i; });
     }
 
     ColumnJob::Column take(ColumnJob& job, int32_t i)
@@ -74,13 +80,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         cancelJob(job);
-    }
-
-    void cancelOwner(const void* owner)
-    {
-        for (const auto& job : std::vector(jobs_))
-            if (job->owner_ == owner)
-                cancelJob(*job);
     }
 
     std::mutex mutex_;
@@ -157,20 +156,17 @@ ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring)
         slots_[s].colours = std::make_unique<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
 }
 
+bool ColumnJob::waitFor(int32_t i, std::chrono::milliseconds timeout)
+{
+    return WorkerPool::instance().waitFor(*this, i, timeout);
+}
 ColumnJob::Column ColumnJob::take(int32_t i) { return WorkerPool::instance().take(*this, i); }
 void ColumnJob::release(int32_t i) { WorkerPool::instance().release(*this, i); }
 void ColumnJob::cancel() { WorkerPool::instance().cancel(*this); }
 
-std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width, const void* owner)
+std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width)
 {
-    return WorkerPool::instance().start(values, width, owner);
-}
-
-void cancelColumns(const void* owner)
-{
-    WorkerPool& pool = WorkerPool::instance();
-    std::lock_guard lock(pool.mutex_);
-    pool.cancelOwner(owner);
+    return WorkerPool::instance().start(values, width);
 }
 
 int32_t liveColumnJobs()

@@ -4,6 +4,7 @@
 #include "render.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -14,6 +15,8 @@ class ColumnJob {
 public:
     ColumnJob(const PassValues& values, int32_t width, int32_t ring);
 
+    // Waits at most the given time for column i; true once it is computed.
+    bool waitFor(int32_t i, std::chrono::milliseconds timeout);
     // Waits until column i is computed; colours stays valid until release(i).
     struct Column {
         const int32_t* colours;
@@ -43,16 +46,11 @@ private:
     int32_t next_ = 0;     // first column no worker has claimed
     int32_t end_;          // columns from here on are not needed
     int32_t released_ = 0; // columns the GUI thread is done with
-    const void* owner_ = nullptr;
     std::atomic<bool> cancelled_{false};
 };
 
-// Starts computing the columns of a pass on the worker pool; the pass has
-// already cancelled the jobs of the passes it overtakes (cancelColumns).
-std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width, const void* owner);
-
-// Cancels every job of the owner, at the start of a pass that overtakes them.
-void cancelColumns(const void* owner);
+// Starts computing the columns of a pass on the worker pool.
+std::shared_ptr<ColumnJob> startColumns(const PassValues& values, int32_t width);
 
 // Jobs started and not yet cancelled; tests use it to see the workers stopped.
 int32_t liveColumnJobs();

@@ -2,9 +2,11 @@
 #include "Unit1.h"
 
 #include "application.h"
+#include "helpviewer.h"
 #include "menu.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 TForm1* Form1 = nullptr;
@@ -160,7 +162,38 @@ void TForm1::connectHandlers()
 
 void TForm1::Quendolin1Click(QObject*)
 {
+    struct CloseRequestedMeanwhile {
+        TForm1& form;
+        ~CloseRequestedMeanwhile()
+        {
+            if (form.closeRequested_ && !form.state.passRunning)
+                QMetaObject::invokeMethod(&form, [f = &form] { f->closeWhenIdle(f->closeHelpWindows_); }, Qt::QueuedConnection);
+        }
+    } closeAfterwards{*this};
     runRenderPass(state, *host_);
+}
+
+void TForm1::closeWhenIdle(bool closeHelpWindows)
+{
+    closeHelpWindows_ = closeHelpWindows_ || closeHelpWindows;
+    if (state.passRunning) {
+        closeRequested_ = true;
+        return;
+    }
+    closeRequested_ = false;
+    if (std::exchange(closeHelpWindows_, false))
+        CloseAllHelpWindows();
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (state.passRunning) {
+        closeWhenIdle(false);
+        event->ignore();
+        return;
+    }
+    Form::closeEvent(event);
 }
 
 void TForm1::setPosition(QObject*)

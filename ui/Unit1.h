@@ -91,6 +91,7 @@ public:
 protected:
     void FormResize() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     class Host;
@@ -104,7 +105,13 @@ private:
     bool windowHasFocus() const;
     void clickDefaultButton();
 
+    // Ends the program once no pass runs any more; closing in the middle of a
+    // pass would leave it computing in a hidden window.
+    void closeWhenIdle(bool closeHelpWindows);
+
     Host* host_ = nullptr;
+    bool closeRequested_ = false;
+    bool closeHelpWindows_ = false;
 };
 
 // The one main window of the program.

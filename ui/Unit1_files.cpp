@@ -55,6 +55,5 @@ void TForm1::Hilfe1Click(QObject*)
 
 void TForm1::Beenden1Click(QObject*)
 {
-    CloseAllHelpWindows();
-    close();
+    closeWhenIdle(true);
 }

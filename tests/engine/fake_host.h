@@ -26,6 +26,9 @@ public:
     // Runs inside the event pump with the pump's number, counted from 0: the
     // pump before column i is number i.
     std::function<void(int)> onPump;
+    // Runs while the pass waits for a slow column.
+    int waits = 0;
+    std::function<void()> onWait;
 
     void processMessages() override
     {
@@ -33,6 +36,12 @@ public:
         const int number = pumps++;
         if (onPump)
             onPump(number);
+    }
+    void processMessagesWhileWaiting() override
+    {
+        ++waits;
+        if (onWait)
+            onWait();
     }
     void showMessage(const std::string& text, const std::string& caption) override
     {

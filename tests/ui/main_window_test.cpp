@@ -259,6 +259,43 @@ private slots:
         QCOMPARE(picture.copy(100, 0, 444, 500), white);
     }
 
+    void closeDuringAPassWaitsForItsEnd_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("close control") << false;
+        QTest::newRow("Beenden") << true;
+    }
+
+    void closeDuringAPassWaitsForItsEnd()
+    {
+        QFETCH(bool, byMenu);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        // The close request comes at column 50, Escape at column 100.
+        bool visibleAfterClose = false;
+        QTimer pump;
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
+            const int column = f.form->ProgressBar1->isVisible() ? f.form->ProgressBar1->value() : -1;
+            if (column == 50) {
+                if (byMenu)
+                    f.form->Beenden1->trigger();
+                else
+                    f.form->close();
+                visibleAfterClose = f.form->isVisible();
+            } else if (column >= 100) {
+                pump.stop();
+                QTest::keyClick(f.form.get(), Qt::Key_Escape);
+            }
+        });
+        pump.start();
+        f.form->rot2->trigger();
+        QVERIFY(visibleAfterClose);
+        QVERIFY(f.form->state.PictureValid);
+        QVERIFY(f.form->isVisible());
+        QTRY_VERIFY(!f.form->isVisible());
+    }
+
     void colourCommandRedrawsWithItsScheme()
     {
         UiFixture f;
