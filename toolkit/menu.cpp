@@ -92,3 +92,11 @@ void assignAccelerators(QMenuBar* menuBar)
         if (QMenu* menu = action->menu())
             applyTo(menu->actions());
 }
+
+void useWindowFont(QMenuBar* menuBar)
+{
+    const QFont font = menuBar->window()->font();
+    for (QAction* action : menuBar->actions())
+        if (QMenu* menu = action->menu())
+            menu->setFont(font);
+}

@@ -11,3 +11,7 @@ QStringList withAccelerators(const QStringList& captions);
 
 // Applies withAccelerators to the menu bar and to each of its menus.
 void assignAccelerators(QMenuBar* menuBar);
+
+// Drop-down menus are windows of their own and so do not inherit the font of
+// the window that holds the menu bar; this gives each menu of the bar that font.
+void useWindowFont(QMenuBar* menuBar);

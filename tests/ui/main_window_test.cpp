@@ -146,6 +146,17 @@ private slots:
         QCOMPARE(f.form->schwarzwei1->text(), QStringLiteral("&schwarz-weiß"));
     }
 
+    void menusUseTheWindowsFont()
+    {
+        UiFixture f;
+        const QFont font = f.form->font();
+        QCOMPARE(font.pixelSize(), 10);
+        QCOMPARE(f.form->MainMenu1->font(), font);
+        for (QAction* action : f.form->MainMenu1->actions())
+            if (QMenu* menu = action->menu())
+                QCOMPARE(menu->font(), font);
+    }
+
     void acceleratorsAreUniquePerMenu_data()
     {
         QTest::addColumn<QStringList>("captions");
