@@ -215,9 +215,15 @@ void TForm1::clickDefaultButton()
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (enter && plain) {
         clickDefaultButton();
+        return;
+    }
+    // F10 reaches the menu from wherever the focus is, as Alt does.
+    if (event->key() == Qt::Key_F10 && plain) {
+        selectMenuBar(MainMenu1);
         return;
     }
     if (!windowHasFocus()) {
