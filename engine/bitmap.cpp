@@ -15,8 +15,10 @@ int32_t Bitmap::pixel(int32_t x, int32_t y) const
 
 void Bitmap::resize(int32_t width, int32_t height)
 {
+    // A bitmap with a side of 0 holds no pixels, however long its other side.
+    const bool empty = width == 0 || height == 0;
     const auto bytes = static_cast<uint64_t>(width < 0 ? 0 : width) * static_cast<uint64_t>(height < 0 ? 0 : height) * 4;
-    if (width < 0 || height < 0 || width > MaxSide || height > MaxSide || bytes > MaxBytes)
+    if (width < 0 || height < 0 || (!empty && (width > MaxSide || height > MaxSide || bytes > MaxBytes)))
         throw EOutOfResources("Eine Bitmap von " + std::to_string(width) + " × " + std::to_string(height)
                               + " Pixeln kann nicht angelegt werden");
     try {

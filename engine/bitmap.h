@@ -15,8 +15,10 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
-    // A new size empties the bitmap to white; a size no display could show, or
-    // memory that cannot be had, raises EOutOfResources and keeps the old size.
+    // A new size empties the bitmap to white; a negative side, a size no
+    // display could show, or memory that cannot be had, raises EOutOfResources
+    // and keeps the old size. A side of 0 gives an empty bitmap whatever the
+    // other side.
     void setWidth(int32_t width) { resize(width, height_); }
     void setHeight(int32_t height) { resize(width_, height); }
 

@@ -137,16 +137,39 @@ int createTemporary(const QByteArray& folder, QByteArray& name)
     return -1;
 }
 
-// Something that is not a plain file (a device, a pipe) is written in place,
-// since replacing it would remove it.
+// Writes the picture into the file itself, for where a new file may not
+// replace it: the file is emptied, then written and synced.
 void writeInPlace(const QImage& picture, const QByteArray& target, const QString& absoluteName)
 {
     const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throwCreateError(absoluteName, errno);
-    const bool written = writeBmp(fd, picture);
+    struct stat opened {};
+    const bool plainFile = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    // A device or a pipe has nothing to sync.
+    const bool written = writeBmp(fd, picture) && (!plainFile || ::fsync(fd) == 0);
     if (::close(fd) != 0 || !written)
         throwWriteError();
+}
+
+// Gives a new file the owner and permissions of the file it is to replace;
+// false when the owner cannot be kept, as only a privileged user may give a
+// file away.
+bool takeOwnerAndMode(int fd, const struct stat& existing)
+{
+    struct stat created {};
+    if (::fstat(fd, &created) != 0)
+        return false;
+    if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)
+        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
+// The folder, not the file, refuses: no new file, or no renaming, may be made there.
+bool refusedByTheFolder(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY;
 }
 
 } // namespace
@@ -163,11 +186,13 @@ void saveBmp(const QImage& picture, const QString& fileName)
     const bool exists = ::stat(target.constData(), &existing) == 0;
     if (!exists && errno != ENOENT)
         throwCreateError(absoluteName, errno);
-    if (exists && !S_ISREG(existing.st_mode)) {
-        writeInPlace(picture, target, absoluteName);
-        return;
-    }
     if (exists) {
+        // Replacing a device or a pipe would remove it, and replacing a file
+        // with a second name would leave the old picture under that name.
+        if (!S_ISREG(existing.st_mode) || existing.st_nlink > 1) {
+            writeInPlace(picture, target, absoluteName);
+            return;
+        }
         // Asking for write access changes nothing yet, and a file we could not write is left alone.
         const int probe = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (probe < 0)
@@ -183,12 +208,19 @@ void saveBmp(const QImage& picture, const QString& fileName)
     const int slash = target.lastIndexOf('/');
     QByteArray temporary;
     const int fd = createTemporary(slash > 0 ? target.left(slash) : QByteArray("/"), temporary);
-    if (fd < 0)
-        throwCreateError(absoluteName, errno);
-    if (exists) {
-        // Only a privileged user can give the file back to its owner; otherwise it becomes ours.
-        [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
-        ::fchmod(fd, existing.st_mode & 07777);
+    if (fd < 0) {
+        const int error = errno;
+        if (exists && refusedByTheFolder(error)) {
+            writeInPlace(picture, target, absoluteName);
+            return;
+        }
+        throwCreateError(absoluteName, error);
+    }
+    if (exists && !takeOwnerAndMode(fd, existing)) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        writeInPlace(picture, target, absoluteName);
+        return;
     }
     const bool written = writeBmp(fd, picture) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
@@ -198,6 +230,10 @@ void saveBmp(const QImage& picture, const QString& fileName)
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
+        if (exists && refusedByTheFolder(error)) {
+            writeInPlace(picture, target, absoluteName);
+            return;
+        }
         throwCreateError(absoluteName, error);
     }
 }

@@ -2,6 +2,8 @@
 #include "menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -91,4 +93,26 @@ void assignAccelerators(QMenuBar* menuBar)
     for (QAction* action : menuBar->actions())
         if (QMenu* menu = action->menu())
             applyTo(menu->actions());
+}
+
+void useWindowFont(QMenuBar* menuBar)
+{
+    const QFont font = menuBar->window()->font();
+    for (QAction* action : menuBar->actions())
+        if (QMenu* menu = action->menu())
+            menu->setFont(font);
+}
+
+void selectMenuBar(QMenuBar* menuBar)
+{
+    // The bar follows the Alt key itself; this gives it a tap of Alt where the
+    // keyboard would deliver one.
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != menuBar->window())
+        target = menuBar->window();
+    QKeyEvent shortcutOverride(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    for (QKeyEvent* event : {&shortcutOverride, &press, &release})
+        QCoreApplication::sendEvent(target, event);
 }

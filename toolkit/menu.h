@@ -11,3 +11,12 @@ QStringList withAccelerators(const QStringList& captions);
 
 // Applies withAccelerators to the menu bar and to each of its menus.
 void assignAccelerators(QMenuBar* menuBar);
+
+// Drop-down menus are windows of their own and so do not inherit the font of
+// the window that holds the menu bar; this gives each menu of the bar that font.
+void useWindowFont(QMenuBar* menuBar);
+
+// Selects the menu bar for the keyboard as a tap of Alt does: the first menu is
+// highlighted, the arrow keys move and open, Escape leaves. When the bar is
+// already selected, it leaves it.
+void selectMenuBar(QMenuBar* menuBar);

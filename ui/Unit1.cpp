@@ -98,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
     setFocusPolicy(Qt::StrongFocus);
 
     assignAccelerators(MainMenu1);
+    useWindowFont(MainMenu1);
     setClient(ClientArea, Image1, ProgressBar1, {GroupBox1, GroupBox2});
     connectHandlers();
 
@@ -247,9 +248,15 @@ void TForm1::clickDefaultButton()
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (enter && plain) {
         clickDefaultButton();
+        return;
+    }
+    // F10 reaches the menu from wherever the focus is, as Alt does.
+    if (event->key() == Qt::Key_F10 && plain) {
+        selectMenuBar(MainMenu1);
         return;
     }
     if (!windowHasFocus()) {

@@ -15,14 +15,22 @@ std::string decimalSeparator()
     return QLocale().decimalPoint().toStdString();
 }
 
+// The cursor goes to the start, so that a text longer than the field shows its
+// sign and leading digits rather than its tail.
+void showText(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(QString::fromStdString(text));
+    edit->setCursorPosition(0);
+}
+
 void showInt(QLineEdit* edit, int32_t value)
 {
-    edit->setText(QString::fromStdString(Numbers::intToText(value)));
+    showText(edit, Numbers::intToText(value));
 }
 
 void showReal(QLineEdit* edit, Extended value, const std::string& separator)
 {
-    edit->setText(QString::fromStdString(Numbers::realToText(value, separator)));
+    showText(edit, Numbers::realToText(value, separator));
 }
 
 int32_t readInt(const QLineEdit* edit)

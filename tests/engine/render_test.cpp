@@ -195,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"WidthZero", DefaultViewParams, 0, 10, typeid(EZeroDivide)},
                     FailureCase{"WidthZeroAndEmptyRegion", {1, 1, -1, 1, 4, 10}, 0, 10, typeid(EInvalidOp)},
                     FailureCase{"WidthDividedFirst", {1, 1, -1, 1, 4, 10}, 0, 0, typeid(EInvalidOp)},
+                    FailureCase{"WidthZeroHeightBeyondTheLargestSide", DefaultViewParams, 0, 40000,
+                                typeid(EZeroDivide)},
                     FailureCase{"HeightZero", DefaultViewParams, 10, 0, typeid(EZeroDivide)},
                     FailureCase{"HeightZeroAndEmptyRegion", {-1, 1, 2, 2, 4, 10}, 10, 0, typeid(EInvalidOp)},
                     FailureCase{"RegionWiderThanTheRange", {-1e4932L, 1e4932L, -1, 1, 4, 10}, 5, 5,
@@ -316,7 +318,8 @@ TEST(RenderPass, NestedPassInsideTheFallbackMessage)
 
 TEST(BitmapTest, SizesItRefuses)
 {
-    const std::pair<int32_t, int32_t> refused[] = {{-1, 5}, {5, -1}, {32768, 1}, {1, 32768}, {20000, 20000}};
+    const std::pair<int32_t, int32_t> refused[] = {{-1, 5}, {5, -1}, {32768, 1}, {1, 32768}, {20000, 20000},
+                                                   {-1, 0}, {0, -1}, {40000, 5}};
     for (const auto& [w, h] : refused) {
         Bitmap bitmap;
         EXPECT_THROW({ bitmap.setWidth(w); bitmap.setHeight(h); }, EOutOfResources) << w << " x " << h;
@@ -325,6 +328,20 @@ TEST(BitmapTest, SizesItRefuses)
     bitmap.setWidth(32767);
     bitmap.setHeight(1);
     EXPECT_EQ(bitmap.pixel(32766, 0), White);
+}
+
+TEST(BitmapTest, ASideOfZeroIsEmptyWhateverTheOtherSide)
+{
+    const std::pair<int32_t, int32_t> empty[] = {{0, 40000}, {40000, 0}, {0, INT32_MAX}, {INT32_MAX, 0}, {0, 0}};
+    for (const auto& [w, h] : empty) {
+        Bitmap bitmap;
+        bitmap.setWidth(w);
+        bitmap.setHeight(h);
+        EXPECT_EQ(bitmap.width(), w);
+        EXPECT_EQ(bitmap.height(), h);
+        bitmap.setPixel(0, 0, 0x123456); // outside: nothing to write to
+        EXPECT_EQ(bitmap.pixel(0, 0), 0) << w << " x " << h;
+    }
 }
 
 TEST(BitmapTest, WritesKeepTheLow24BitsAndIgnoreOutside)

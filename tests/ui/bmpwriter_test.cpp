@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +33,28 @@ QImage testPicture(int width, int height)
         for (int x = 0; x < width; ++x)
             picture.setPixel(x, y, qRgb(10 + 40 * x, 100 + 70 * y, 250 - 20 * x - 3 * y));
     return picture;
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QImage savedPicture(const QString& path)
+{
+    return QImage(path, "BMP").convertToFormat(QImage::Format_RGB32);
+}
+
+QString creationMessage(const QString& path, int error)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -127,6 +151,145 @@ private slots:
 
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QImage(target, "BMP").convertToFormat(QImage::Format_RGB32), testPicture(2, 2));
+    }
+
+    // Replacing the file by a new one would leave the old picture under its other name.
+    void aFileWithASecondNameIsWrittenInPlace_data()
+    {
+        QTest::addColumn<bool>("throughASymbolicLink");
+        QTest::newRow("by its name") << false;
+        QTest::newRow("through a symbolic link") << true;
+    }
+
+    void aFileWithASecondNameIsWrittenInPlace()
+    {
+        QFETCH(bool, throughASymbolicLink);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        const QString second = dir.filePath(QStringLiteral("zweiter-name.bmp"));
+        const QString link = dir.filePath(QStringLiteral("verweis.bmp"));
+        writeFile(path, "ein älteres Bild");
+        QVERIFY(setMode(path, 0640));
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) == 0);
+        QVERIFY(QFile::link(path, link));
+        const ino_t inode = statusOf(path).st_ino;
+
+        saveBmp(testPicture(3, 2), throughASymbolicLink ? link : path);
+
+        QCOMPARE(savedPicture(path), testPicture(3, 2));
+        QCOMPARE(savedPicture(second), testPicture(3, 2));
+        QCOMPARE(statusOf(path).st_ino, inode);
+        QCOMPARE(statusOf(path).st_mode & 07777, mode_t(0640));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(folderEntries(dir.path()), QStringList({"bild.bmp", "verweis.bmp", "zweiter-name.bmp"}));
+    }
+
+    // The file may be written although no new file may be made beside it.
+    void aFolderThatTakesNoNewFileStillLetsItsFilesBeWritten_data()
+    {
+        QTest::addColumn<bool>("immutable");
+        QTest::newRow("immutable folder") << true;
+        QTest::newRow("folder without write permission") << false;
+    }
+
+    void aFolderThatTakesNoNewFileStillLetsItsFilesBeWritten()
+    {
+        QFETCH(bool, immutable);
+        QTemporaryDir dir;
+        QVERIFY(setMode(dir.path(), 0755));
+        const QString folder = dir.filePath(QStringLiteral("ordner"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/bild.bmp");
+        const QString fresh = folder + QStringLiteral("/neu.bmp");
+        writeFile(path, "ein älteres Bild");
+        QVERIFY(setMode(path, 0666));
+
+        // Root ignores permission bits, so the folder without them is tried by an ordinary user.
+        std::optional<QString> replaced, created;
+        const auto save = [&] {
+            for (auto [name, thrown] : {std::pair{path, &replaced}, std::pair{fresh, &created}}) {
+                const auto work = [&] { saveBmp(testPicture(3, 2), name); };
+                *thrown = immutable ? whatItThrows(work) : asOrdinaryUser(work);
+            }
+        };
+        if (immutable) {
+            ImmutableFolder locked(folder);
+            if (!locked.isSet())
+                QSKIP("this file system or user cannot make a folder immutable");
+            save();
+        } else {
+            QVERIFY(setMode(folder, 0555));
+            save();
+            QVERIFY(setMode(folder, 0755));
+        }
+        if (!replaced || !created)
+            QSKIP("there is no ordinary user to run as");
+
+        QCOMPARE(*replaced, QString());
+        QCOMPARE(savedPicture(path), testPicture(3, 2));
+        QCOMPARE(*created, creationMessage(fresh, immutable ? EPERM : EACCES));
+        QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    // A new file would be the saving user's.
+    void aFileOfAnotherOwnerKeepsItsOwner_data()
+    {
+        QTest::addColumn<bool>("byAnOrdinaryUser");
+        QTest::newRow("root saves a file of an ordinary user") << false;
+        QTest::newRow("an ordinary user saves a file of root") << true;
+    }
+
+    void aFileOfAnotherOwnerKeepsItsOwner()
+    {
+        QFETCH(bool, byAnOrdinaryUser);
+        const std::optional<passwd> user = nobody();
+        if (::geteuid() != 0 || !user)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        // The saving user may make new files beside it.
+        QVERIFY(setMode(dir.path(), 0777));
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        writeFile(path, "ein älteres Bild");
+        const uid_t owner = byAnOrdinaryUser ? 0 : user->pw_uid;
+        const gid_t group = byAnOrdinaryUser ? 0 : user->pw_gid;
+        if (::chown(QFile::encodeName(path).constData(), owner, group) != 0)
+            QSKIP("this system cannot give the file to the other user");
+        QVERIFY(setMode(path, 0666));
+
+        const auto save = [&] { saveBmp(testPicture(3, 2), path); };
+        const std::optional<QString> thrown = byAnOrdinaryUser ? asOrdinaryUser(save) : whatItThrows(save);
+        if (!thrown)
+            QSKIP("there is no ordinary user to run as");
+        QCOMPARE(*thrown, QString());
+        QCOMPARE(savedPicture(path), testPicture(3, 2));
+        QCOMPARE(statusOf(path).st_uid, owner);
+        QCOMPARE(statusOf(path).st_gid, group);
+        QCOMPARE(statusOf(path).st_mode & 07777, mode_t(0666));
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    void aWriteThatFailsInPlaceKeepsWhatWasWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bild.bmp"));
+        writeFile(path, QByteArray(5000, 'x'));
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("zweiter-name.bmp"))).constData())
+                == 0);
+        QString message;
+        {
+            FileSizeLimit limit(1000);
+            try {
+                saveBmp(testPicture(100, 100), path);
+            } catch (const EWriteError& error) {
+                message = QString::fromUtf8(error.what());
+            }
+        }
+        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
+        const QByteArray kept = readAll(path);
+        QCOMPARE(kept.size(), 1000);
+        QCOMPARE(kept.left(2), QByteArray("BM"));
+        QCOMPARE(folderEntries(dir.path()), QStringList({"bild.bmp", "zweiter-name.bmp"}));
     }
 
     void aRelativeNameIsReportedInFull()

@@ -7,10 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Lowers the file-size limit of the process for as long as it lives, with
 // SIGXFSZ ignored, so that a write past the limit fails with EFBIG instead of
@@ -44,8 +54,100 @@ inline QStringList folderEntries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+inline void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
 inline QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes a folder immutable (no entry may be added, removed or renamed) for as
+// long as it lives; isSet() is false where the file system or the user cannot.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const QString& folder) : folder_(QFile::encodeName(folder)) { set_ = change(true); }
+    ~ImmutableFolder()
+    {
+        if (set_)
+            change(false);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+    bool isSet() const { return set_; }
+
+private:
+    bool change(bool on)
+    {
+        const int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray folder_;
+    bool set_ = false;
+};
+
+// The user "nobody", whom root can become to act as an ordinary user.
+inline std::optional<passwd> nobody()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? std::optional<passwd>(*entry) : std::nullopt;
+}
+
+// The text of what work throws, or an empty text.
+inline QString whatItThrows(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// Runs work as an ordinary user: in a child process as "nobody" when this
+// process is root's, else right here. Returns the text of what work threw, or
+// an empty text; nothing when it could not run.
+inline std::optional<QString> asOrdinaryUser(const std::function<void()>& work)
+{
+    if (::geteuid() != 0)
+        return whatItThrows(work);
+    const std::optional<passwd> user = nobody();
+    int channel[2];
+    if (!user || ::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)
+            ::_exit(2);
+        const QByteArray text = whatItThrows(work).toUtf8();
+        const bool sent = ::write(channel[1], text.constData(), text.size()) == text.size();
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return QString::fromUtf8(text);
 }

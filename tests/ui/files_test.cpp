@@ -19,13 +19,6 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

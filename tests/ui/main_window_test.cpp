@@ -146,6 +146,72 @@ private slots:
         QCOMPARE(f.form->schwarzwei1->text(), QStringLiteral("&schwarz-weiß"));
     }
 
+    void menusUseTheWindowsFont()
+    {
+        UiFixture f;
+        const QFont font = f.form->font();
+        QCOMPARE(font.pixelSize(), 10);
+        QCOMPARE(f.form->MainMenu1->font(), font);
+        for (QAction* action : f.form->MainMenu1->actions())
+            if (QMenu* menu = action->menu())
+                QCOMPARE(menu->font(), font);
+    }
+
+    void f10SelectsTheMenuBar_data()
+    {
+        QTest::addColumn<bool>("fromThePanel");
+        QTest::newRow("the window has the focus") << false;
+        QTest::newRow("a field of the panel has the focus") << true;
+    }
+
+    void f10SelectsTheMenuBar()
+    {
+        QFETCH(bool, fromThePanel);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        TForm1& w = *f.form;
+        QMenuBar* bar = w.MainMenu1;
+        if (fromThePanel) {
+            w.Setzen1->trigger();
+            w.Edit5->setFocus();
+        }
+        QWidget* const before = QApplication::focusWidget();
+        QVERIFY(before);
+
+        // The first menu is highlighted, not opened; the arrows move and open.
+        QTest::keyClick(before, Qt::Key_F10);
+        QCOMPARE(bar->activeAction(), w.Programm1->menuAction());
+        QVERIFY(bar->hasFocus());
+        QVERIFY(!QApplication::activePopupWidget());
+        QTest::keyClick(bar, Qt::Key_Right);
+        QCOMPARE(bar->activeAction(), w.Datei1->menuAction());
+        QTest::keyClick(bar, Qt::Key_Down);
+        QCOMPARE(QApplication::activePopupWidget(), w.Datei1);
+        QCOMPARE(w.Datei1->activeAction(), w.Speichern1);
+
+        // Escape closes the menu, a second one leaves the bar; neither is the window's Escape.
+        QTest::keyClick(w.Datei1, Qt::Key_Escape);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(bar->activeAction(), w.Datei1->menuAction());
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QVERIFY(!bar->activeAction());
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(f.beeps, 0);
+        QCOMPARE(w.GroupBox1->isVisible(), fromThePanel);
+
+        // Enter opens too, and F10 again leaves the bar.
+        QTest::keyClick(before, Qt::Key_F10);
+        QTest::keyClick(bar, Qt::Key_Return);
+        QCOMPARE(QApplication::activePopupWidget(), w.Programm1);
+        QTest::keyClick(w.Programm1, Qt::Key_Escape);
+        QCOMPARE(bar->activeAction(), w.Programm1->menuAction());
+        QTest::keyClick(bar, Qt::Key_F10);
+        QVERIFY(!bar->activeAction());
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(w.state.passesStarted, 1u);
+        QVERIFY(f.boxes.isEmpty());
+    }
+
     void acceleratorsAreUniquePerMenu_data()
     {
         QTest::addColumn<QStringList>("captions");

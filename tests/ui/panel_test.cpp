@@ -287,6 +287,45 @@ private slots:
         QVERIFY(f.boxes.isEmpty());
     }
 
+    // A text longer than its field, as the equal-scale bounds are, shows its
+    // sign and leading digits.
+    void filledFieldsShowTheStartOfTheirText_data()
+    {
+        QTest::addColumn<bool>("equalScale");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Einstellen") << false << "Setzen1";
+        QTest::newRow("Einstellen, equal scale") << true << "Setzen1";
+        QTest::newRow("Standardwerte, equal scale") << true << "Button2";
+    }
+
+    void filledFieldsShowTheStartOfTheirText()
+    {
+        QFETCH(bool, equalScale);
+        QFETCH(QString, command);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        TForm1& w = *f.form;
+        if (equalScale)
+            QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
+        w.Setzen1->trigger();
+        QLineEdit* const edits[] = {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, w.Edit6, w.Edit7, w.Edit8};
+        for (QLineEdit* edit : edits)
+            edit->end(false);
+
+        if (command == "Button2")
+            QTest::mouseClick(w.Button2, Qt::LeftButton);
+        else
+            w.Setzen1->trigger();
+
+        if (equalScale)
+            QCOMPARE(w.Edit7->text(), QStringLiteral("-1,37867647058824"));
+        for (QLineEdit* edit : edits) {
+            QCOMPARE(edit->cursorPosition(), 0);
+            edit->grab(); // painting scrolls the text to the cursor
+            QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().right() < edit->width() / 2, qPrintable(edit->objectName()));
+        }
+    }
+
     void equalScaleBoxRedrawsTheDefaultView()
     {
         UiFixture f;
