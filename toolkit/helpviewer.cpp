@@ -250,7 +250,9 @@ void CloseAllHelpWindows()
 
 QStringList helpFolders()
 {
-    return {QDir::currentPath(), QCoreApplication::applicationDirPath(), QStringLiteral(QUENDOLIN_DATA_DIR)};
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    return {QDir::currentPath(), programFolder.path(),
+            QDir::cleanPath(programFolder.absoluteFilePath(QStringLiteral(QUENDOLIN_DATA_DIR)))};
 }
 
 QList<QWidget*> helpWindows()

@@ -60,6 +60,18 @@ e2e_start_program() {
     [ -n "$WINDOW" ] || fail "the window did not appear"
 }
 
+# Presses the keys $1 in the main window and waits for a visible window whose
+# title is exactly $2; fails after 10 seconds.
+e2e_press_for_window() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    xdotool key --clearmodifiers "$1"
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # A screenshot of the window's client area (menu bar included) into $1.
 e2e_screenshot() {
     import -silent -window "$WINDOW" "$1" 2>/dev/null

@@ -10,13 +10,7 @@ e2e_start_display
 
 # Opens the help from the menu and waits for its window.
 open_help() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    xdotool key --clearmodifiers alt+h
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^${HELP_TITLE}\$" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "the help window did not open"
+    e2e_press_for_window alt+h "$HELP_TITLE" || fail "the help window did not open"
 }
 
 # Waits for the program to end; fails unless it ends with exit code 0 and no help window is left.
