@@ -62,7 +62,9 @@ QSize Form::frameExtra() const
 
 void Form::applyMinimumOuterSize()
 {
-    setMinimumSize((MinimumOuterSize - frameExtra()).expandedTo({1, 1}));
+    const QSize minimum = (MinimumOuterSize - frameExtra()).expandedTo({1, 1});
+    if (minimum != minimumSize())
+        setMinimumSize(minimum);
 }
 
 QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference)

@@ -38,6 +38,16 @@ move_by() {
     done
 }
 
+# Presses the first button on the bottom-right corner of the frame; x and y hold where.
+press_bottom_right_corner() {
+    e2e_frame
+    x=$((left + outer_w - 2))
+    y=$((top + outer_h - 2))
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool mousedown 1
+}
+
 expect_default_view_at_window_size() {
     e2e_frame
     e2e_reference -2.25 0.75 -1.5 1.5 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/view.png"
@@ -47,12 +57,7 @@ expect_default_view_at_window_size() {
 
 # Drag the bottom-right corner, pause well past the quiet time with the button
 # held, drag on and let go.
-e2e_frame
-x=$((left + outer_w - 2))
-y=$((top + outer_h - 2))
-xdotool mousemove "$x" "$y"
-sleep 0.2
-xdotool mousedown 1
+press_bottom_right_corner
 move_by "$x" "$y" 60 40
 e2e_wait_until outer_size_is_not 550 550 || fail "the drag did not resize the window"
 e2e_wait_until picture_area_white || fail "the resize did not clear the picture"
@@ -76,12 +81,7 @@ expect_default_view_at_window_size "after the keyboard resize"
 
 # Drag the bottom-right corner far up and left: the window stops at its
 # smallest size and draws the default view there, without an error.
-e2e_frame
-x=$((left + outer_w - 2))
-y=$((top + outer_h - 2))
-xdotool mousemove "$x" "$y"
-sleep 0.2
-xdotool mousedown 1
+press_bottom_right_corner
 move_by "$x" "$y" -700 -700
 xdotool mouseup 1
 e2e_wait_until outer_size_is 200 120 || fail "the smallest window is $outer_w x $outer_h"
