@@ -40,8 +40,10 @@ e2e_window_manager_running() {
 
 # Starts Xvfb (24-bit colour) on a display that the server itself finds free,
 # and openbox on it, with Alt+F7 and Alt+F8 for moving and sizing by keyboard.
+# The server must not reset when the probing client leaves, or openbox may
+# find it gone.
 e2e_start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_wait_until test -s "$E2E_WORK/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"
