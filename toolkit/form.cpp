@@ -33,8 +33,38 @@ Form::Form(QWidget* parent)
           [this](uint32_t command) {
               outerSizeMayHaveChanged();
               WMSysCommand(command);
+          },
+          [this] {
+              if (!frameFitted_)
+                  return;
+              applyMinimumOuterSize();
+              outerSizeMayHaveChanged();
           }))
 {
+    applyMinimumOuterSize();
+}
+
+QMargins Form::frameMargins() const
+{
+    if (const std::optional<QMargins> extents = notifications_->frameExtents())
+        return *extents;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+QSize Form::frameExtra() const
+{
+    const QMargins frame = frameMargins();
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+}
+
+void Form::applyMinimumOuterSize()
+{
+    const QSize minimum = (MinimumOuterSize - frameExtra()).expandedTo({1, 1});
+    if (minimum != minimumSize())
+        setMinimumSize(minimum);
 }
 
 QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference)
@@ -58,11 +88,12 @@ void Form::setStoredBounds(int left, int top, int width, int height)
 void Form::setTop(int top)
 {
     notifications_->programSetsBounds();
-    move(Left(), top);
+    setGeometry(QRect(QPoint(geometry().x(), top + frameMargins().top()), size()));
 }
 
 void Form::setOuterSize(QSize outer)
 {
+    outer = outer.expandedTo(MinimumOuterSize);
     if (outer == outer_)
         return;
     outer_ = outer;
@@ -131,6 +162,8 @@ void Form::showEvent(QShowEvent* event)
         if (frameExtra() != QSize(0, 0) || ++*attempts > 100 || userResized_) {
             poll->stop();
             poll->deleteLater();
+            frameFitted_ = true;
+            applyMinimumOuterSize();
             if (!userResized_)
                 fitFrameToStoredSize();
         }

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPoint>
 #include <QSize>
 
@@ -16,10 +17,14 @@ class WindowNotifications;
 class Form : public QMainWindow {
     Q_OBJECT
 public:
+    // The smallest outer size the user can give the window: the title bar and
+    // the menu bar stay usable and the picture keeps a positive size.
+    static constexpr QSize MinimumOuterSize{200, 120};
+
     explicit Form(QWidget* parent = nullptr);
 
-    int Left() const { return frameGeometry().x(); }
-    int Top() const { return frameGeometry().y(); }
+    int Left() const { return geometry().x() - frameMargins().left(); }
+    int Top() const { return geometry().y() - frameMargins().top(); }
     int Width() const { return outer_.width(); }
     int Height() const { return outer_.height(); }
     void setTop(int top);
@@ -51,10 +56,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QSize frameExtra() const { return frameGeometry().size() - geometry().size(); }
+    // The frame as the window manager states it now; Qt's own copy is taken
+    // only with a configure event and may miss a frame stated after it.
+    QMargins frameMargins() const;
+    QSize frameExtra() const;
     void setOuterSize(QSize outer);
     void outerSizeMayHaveChanged();
     void fitFrameToStoredSize();
+    void applyMinimumOuterSize();
 
     struct Panel {
         QWidget* widget;
@@ -65,6 +74,7 @@ private:
     QSize outer_;
     QSize storedOuter_;
     bool shownOnce_ = false;
+    bool frameFitted_ = false;
     bool userResized_ = false;
     QWidget* client_ = nullptr;
     ImageControl* image_ = nullptr;

@@ -2,8 +2,18 @@
 #include "windownotifications.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
+
+#ifdef QUENDOLIN_X11
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#endif
 
 namespace {
 
@@ -11,22 +21,138 @@ namespace {
 // that arrive within this time still belong to the program.
 constexpr qint64 ProgramBoundsEchoMilliseconds = 500;
 
+#ifdef QUENDOLIN_X11
+
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPtr<Reply> owned(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
+{
+    static xcb_connection_t* internedFor = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (internedFor != connection) {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        const auto reply = owned(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
+        atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        internedFor = connection;
+    }
+    return atom;
+}
+
+// The X server answers this even while the window manager holds the pointer
+// grab of a move or resize.
+std::optional<bool> x11PointerButtonHeld()
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto reply = owned(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+    if (!reply)
+        return std::nullopt;
+    constexpr uint16_t anyButton =
+        XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+    return (reply->mask & anyButton) != 0;
+}
+
+#else
+
+std::optional<bool> x11PointerButtonHeld()
+{
+    return std::nullopt;
+}
+
+#endif
+
 } // namespace
 
 WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> exitSizeMove,
-                                         std::function<void(uint32_t)> sysCommand)
-    : QObject(window), window_(window), exitSizeMove_(std::move(exitSizeMove)), sysCommand_(std::move(sysCommand))
+                                         std::function<void(uint32_t)> sysCommand, std::function<void()> frameChanged)
+    : QObject(window),
+      window_(window),
+      exitSizeMove_(std::move(exitSizeMove)),
+      sysCommand_(std::move(sysCommand)),
+      frameChanged_(std::move(frameChanged)),
+      buttonProbe_(&x11PointerButtonHeld)
 {
-    quiet_.setSingleShot(true);
-    quiet_.setInterval(QuietMilliseconds);
-    connect(&quiet_, &QTimer::timeout, this, &WindowNotifications::settled);
+    poll_.setInterval(PollMilliseconds);
+    connect(&poll_, &QTimer::timeout, this, &WindowNotifications::poll);
     window_->installEventFilter(this);
+#ifdef QUENDOLIN_X11
+    if (x11Connection())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+#endif
     programSetsBounds();
 }
 
 void WindowNotifications::programSetsBounds()
 {
     sinceProgramBounds_.start();
+}
+
+std::optional<QMargins> WindowNotifications::frameExtents() const
+{
+#ifdef QUENDOLIN_X11
+    xcb_connection_t* connection = x11Connection();
+    const WId id = window_->internalWinId();
+    if (!connection || !id)
+        return std::nullopt;
+    const auto reply = owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(id), frameExtentsAtom(connection),
+                         XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    // Stored as left, right, top, bottom.
+    return QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                    static_cast<int>(extents[3]));
+#else
+    return std::nullopt;
+#endif
+}
+
+bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+#ifdef QUENDOLIN_X11
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || property->window != window_->internalWinId() || property->atom != frameExtentsAtom(connection))
+        return false;
+    // Window managers may state the new frame after the resize that came with
+    // it; the outer size is looked at again once the event has been handled.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pendingCommand_)
+                restartQuiet();
+            frameChanged_();
+        },
+        Qt::QueuedConnection);
+#else
+    (void)eventType;
+    (void)message;
+#endif
+    return false;
 }
 
 bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
@@ -49,7 +175,7 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
             // The resize that comes with it is part of the command, not a user's drag.
             pendingCommand_ = isMaximised ? SC_MAXIMIZE : SC_RESTORE;
             userMoved_ = false;
-            quiet_.start();
+            restartQuiet();
         }
         break;
     }
@@ -62,21 +188,50 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
 void WindowNotifications::geometryChanged()
 {
     if (pendingCommand_) {
-        quiet_.start();
+        restartQuiet();
         return;
     }
     if (sinceProgramBounds_.isValid() && sinceProgramBounds_.elapsed() < ProgramBoundsEchoMilliseconds)
         return;
     userMoved_ = true;
-    quiet_.start();
+    restartQuiet();
 }
 
-void WindowNotifications::settled()
+void WindowNotifications::restartQuiet()
 {
+    quietSince_.start();
+    if (!poll_.isActive())
+        poll_.start();
+}
+
+// The user has let go once no pointer button is held and the geometry has
+// been quiet since the last change and since the release, which the window
+// manager may answer with a last change of its own. Where the buttons cannot
+// be read (offscreen, Wayland) the quiet geometry alone ends a move, so a
+// pause with the button held ends it there too.
+void WindowNotifications::poll()
+{
+    if (!pendingCommand_ && !userMoved_) {
+        poll_.stop();
+        return;
+    }
+    if (quietSince_.elapsed() < QuietMilliseconds && !buttonHeld_)
+        return;
+    if (buttonProbe_().value_or(false)) {
+        buttonHeld_ = true;
+        return;
+    }
+    if (std::exchange(buttonHeld_, false)) {
+        quietSince_.start();
+        return;
+    }
+    if (quietSince_.elapsed() < QuietMilliseconds)
+        return;
+    poll_.stop();
     if (const uint32_t command = std::exchange(pendingCommand_, 0)) {
         sysCommand_(command);
         return;
     }
-    if (std::exchange(userMoved_, false))
-        exitSizeMove_();
+    userMoved_ = false;
+    exitSizeMove_();
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,31 +19,50 @@ inline constexpr uint32_t SC_RESTORE = 0xF120;
 // Watches a top-level window and reports what a desktop's window manager
 // does to it: the end of the user's interactive move or resize, and a change
 // between the normal and the maximised state once the new size is in.
-class WindowNotifications : public QObject {
+class WindowNotifications : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    // How long the geometry must stay unchanged before a move or resize counts as ended.
+    // How long the geometry must stay unchanged, with no pointer button held,
+    // before a move or resize counts as ended.
     static constexpr int QuietMilliseconds = 200;
+    // How often the pointer buttons are asked for while the user may still hold one.
+    static constexpr int PollMilliseconds = 25;
 
-    WindowNotifications(QWidget* window, std::function<void()> exitSizeMove,
-                        std::function<void(uint32_t)> sysCommand);
+    // Whether a pointer button is held now; no value where that cannot be known.
+    using ButtonProbe = std::function<std::optional<bool>()>;
+
+    WindowNotifications(QWidget* window, std::function<void()> exitSizeMove, std::function<void(uint32_t)> sysCommand,
+                        std::function<void()> frameChanged);
 
     // The program is about to set the window's bounds itself; the geometry
     // changes that follow are not the user's.
     void programSetsBounds();
+
+    // The frame around the window as the window manager states it at this
+    // moment; no value where it states none.
+    std::optional<QMargins> frameExtents() const;
+
+    void setButtonProbe(ButtonProbe probe) { buttonProbe_ = std::move(probe); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void geometryChanged();
-    void settled();
+    void restartQuiet();
+    void poll();
 
     QWidget* window_;
     std::function<void()> exitSizeMove_;
     std::function<void(uint32_t)> sysCommand_;
-    QTimer quiet_;
+    std::function<void()> frameChanged_;
+    ButtonProbe buttonProbe_;
+    QTimer poll_;
+    QElapsedTimer quietSince_;
     QElapsedTimer sinceProgramBounds_;
     bool userMoved_ = false;
+    bool buttonHeld_ = false;
     uint32_t pendingCommand_ = 0;
 };

@@ -25,25 +25,34 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb (24-bit colour) on a free display, and openbox on it.
-e2e_start_display() {
-    local n
-    for n in $(seq 70 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
-        E2E_PIDS+=($!)
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do
-            xdpyinfo >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on :$n"
-        openbox >"$E2E_WORK/openbox.log" 2>&1 &
-        E2E_PIDS+=($!)
-        sleep 0.5
-        return 0
+# Waits until the command "$@" succeeds, for at most $E2E_DEADLINE seconds (10 by default).
+e2e_wait_until() {
+    local deadline=$((SECONDS + ${E2E_DEADLINE:-10}))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
     done
-    fail "no free display"
+}
+
+e2e_window_manager_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
+# Starts Xvfb (24-bit colour) on a display that the server itself finds free,
+# and openbox on it, with Alt+F7 and Alt+F8 for moving and sizing by keyboard.
+# The server must not reset when the probing client leaves, or openbox may
+# find it gone.
+e2e_start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_until test -s "$E2E_WORK/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"
+    e2e_wait_until xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+    sed 's|</keyboard>|<keybind key="A-F7"><action name="Move"/></keybind><keybind key="A-F8"><action name="Resize"/></keybind></keyboard>|' \
+        /etc/xdg/openbox/rc.xml >"$E2E_WORK/rc.xml"
+    openbox --config-file "$E2E_WORK/rc.xml" >"$E2E_WORK/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_until e2e_window_manager_running || fail "openbox did not start"
 }
 
 # Starts the program and waits for its window; WINDOW holds its id.
@@ -80,6 +89,16 @@ e2e_screenshot() {
 # The first word of xwininfo's value for a field, e.g. "Width".
 e2e_window_info() {
     xwininfo -id "$WINDOW" | sed -n "s/^ *$1: *//p" | awk '{print $1}'
+}
+
+# The window's outer rectangle, frame included: left, top, outer_w, outer_h,
+# and the frame's extents fl, fr, ft, fb.
+e2e_frame() {
+    read -r fl fr ft fb < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed 's/^.*= //; s/,//g')
+    outer_w=$(($(e2e_window_info "Width") + fl + fr))
+    outer_h=$(($(e2e_window_info "Height") + ft + fb))
+    left=$(($(e2e_window_info "Absolute upper-left X") - fl))
+    top=$(($(e2e_window_info "Absolute upper-left Y") - ft))
 }
 
 # Renders a view with the engine: xmin xmax ymin ymax limit depth width height scheme out.png

@@ -10,18 +10,6 @@ e2e_start_program
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 544 500 1000 "$E2E_WORK/default.png"
 e2e_wait_for_picture "$E2E_WORK/default.png" 60 || fail "no first picture"
 
-frame() {
-    read -r fl fr ft fb < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed 's/^.*= //; s/,//g')
-    cx=$(e2e_window_info "Absolute upper-left X")
-    cy=$(e2e_window_info "Absolute upper-left Y")
-    cw=$(e2e_window_info "Width")
-    ch=$(e2e_window_info "Height")
-    outer_w=$((cw + fl + fr))
-    outer_h=$((ch + ft + fb))
-    left=$((cx - fl))
-    top=$((cy - ft))
-}
-
 # A user's drag with the pointer, in small steps as a hand would move it.
 drag() {
     local x=$1 y=$2 dx=$3 dy=$4 i
@@ -46,10 +34,10 @@ expect_still() {
 }
 
 # Drag the bottom-right corner of the frame 100 pixels right and 60 down.
-frame
+e2e_frame
 drag $((left + outer_w - 2)) $((top + outer_h - 2)) 100 60
 sleep 0.5
-frame
+e2e_frame
 [ "$outer_w" -eq 650 ] && [ "$outer_h" -eq 610 ] || fail "after the drag the window is $outer_w x $outer_h"
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 644 560 1000 "$E2E_WORK/larger.png"
 e2e_wait_for_picture "$E2E_WORK/larger.png" 30 || fail "no default view at 644 x 560 after the drag"
@@ -67,23 +55,23 @@ e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no zoomed picture"
 # Moving by the title bar leaves the picture alone and computes nothing.
 drag $((left + 150)) $((top + ft / 2)) 40 30
 sleep 0.3
-frame
+e2e_frame
 [ "$left" -ne 201 ] || fail "the window did not move"
 expect_still "$E2E_WORK/zoomed.png" "after a move"
 
 # Maximise and restore with a double click on the title bar: the region stays.
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
 sleep 0.5
-frame
+e2e_frame
 [ "$outer_w" -gt 650 ] || fail "the window was not maximised"
 # shellcheck disable=SC2086
 e2e_reference $region 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/maximised.png"
 e2e_wait_for_picture "$E2E_WORK/maximised.png" 30 || fail "no picture of $region at the maximised size"
 
-frame
+e2e_frame
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
 sleep 0.5
-frame
+e2e_frame
 [ "$outer_w" -eq 650 ] || fail "the window was not restored ($outer_w x $outer_h)"
 e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no picture of $region at the restored size"
 expect_still "$E2E_WORK/zoomed.png" "after restoring"

@@ -4,6 +4,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -141,6 +144,74 @@ private slots:
         QCOMPARE(f.form->state.passesStarted, passes + 1);
         QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
         QCOMPARE(f.form->state.MasterBitmap->width(), 594);
+    }
+
+    // A resize that the window system reports, as a user's drag of the frame would.
+    void userResizeEndsOnceTheButtonIsReleased_data()
+    {
+        QTest::addColumn<bool>("buttonsReadable");
+        QTest::newRow("pointer buttons readable") << true;
+        QTest::newRow("pointer buttons unknown: the quiet time ends it") << false;
+    }
+
+    void userResizeEndsOnceTheButtonIsReleased()
+    {
+        QFETCH(bool, buttonsReadable);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        bool held = true;
+        auto* notifications = f.form->findChild<WindowNotifications*>();
+        QVERIFY(notifications);
+        notifications->setButtonProbe([&]() -> std::optional<bool> {
+            if (!buttonsReadable)
+                return std::nullopt;
+            return held;
+        });
+        // Geometry changes right after bounds set by the program are taken for their echo.
+        QTest::qWait(600);
+        f.form->state.RequestedParams = Zoomed;
+        const uint64_t passes = f.form->state.passesStarted;
+
+        f.form->windowHandle()->resize(640, 480);
+        QTRY_VERIFY(!f.form->state.PictureValid);
+        const QSize outer(f.form->Width(), f.form->Height());
+        QCOMPARE(outer, QSize(640, 480) + f.form->frameGeometry().size() - f.form->size());
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+        QCOMPARE(f.form->state.passesStarted, passes + (buttonsReadable ? 0 : 1));
+
+        held = false;
+        QTRY_COMPARE(f.form->state.passesStarted, passes + 1);
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 2);
+        QCOMPARE(f.form->state.passesStarted, passes + 1);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+        QCOMPARE(f.form->state.MasterBitmap->width(), outer.width() - 6);
+        QCOMPARE(f.form->state.MasterBitmap->height(), outer.height() - 50);
+    }
+
+    void windowKeepsItsSmallestSize_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the size setters") << "setters";
+        QTest::newRow("a resize of the window") << "resize";
+    }
+
+    void windowKeepsItsSmallestSize()
+    {
+        QFETCH(QString, how);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        if (how == "setters") {
+            f.form->setHeight(10);
+            f.form->setWidth(0);
+        } else {
+            f.form->resize(1, 1);
+        }
+        QCOMPARE(QSize(f.form->Width(), f.form->Height()), Form::MinimumOuterSize);
+        QCOMPARE(f.form->state.RequestedWidth, 194);
+        QCOMPARE(f.form->state.RequestedHeight, 70);
+        f.form->Quendolin1Click(nullptr);
+        QVERIFY(f.boxes.isEmpty());
+        QCOMPARE(f.form->Image1->picture().size(), QSize(194, 70));
     }
 
     void systemCommandsCompareTheWholeValue_data()

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A resize by the frame ends when the user lets go: a pause with the button
+# held starts no pass, and the release draws the default view once at the final
+# size. A resize by the keyboard (Alt+F8, Return) ends as well. The window
+# cannot be made smaller than 200 x 120.
+source "$(dirname "$0")/harness.sh"
+
+e2e_start_display
+e2e_start_program
+e2e_reference -2.25 0.75 -1.5 1.5 255 255 544 500 1000 "$E2E_WORK/default.png"
+read -r _ _ menu_height _ < <(e2e_wait_for_picture "$E2E_WORK/default.png" 60) || fail "no first picture"
+
+# Every pixel of the window below the menu bar is white: no picture and no progress bar.
+picture_area_white() {
+    local min quantum
+    e2e_screenshot "$E2E_WORK/area.png" || return 1
+    read -r min quantum < <(convert "$E2E_WORK/area.png" -crop "+0+$menu_height" +repage \
+        -format '%[min] %[fx:QuantumRange]\n' info:)
+    [ "$min" = "$quantum" ]
+}
+
+outer_size_is() {
+    e2e_frame
+    [ "$outer_w" -eq "$1" ] && [ "$outer_h" -eq "$2" ]
+}
+
+outer_size_is_not() {
+    ! outer_size_is "$@"
+}
+
+# Moves the held pointer from ($1, $2) by ($3, $4) in five steps, as a hand would.
+move_by() {
+    local i
+    for i in 1 2 3 4 5; do
+        xdotool mousemove "$(($1 + $3 * i / 5))" "$(($2 + $4 * i / 5))"
+        sleep 0.05
+    done
+}
+
+# Presses the first button on the bottom-right corner of the frame; x and y hold where.
+press_bottom_right_corner() {
+    e2e_frame
+    x=$((left + outer_w - 2))
+    y=$((top + outer_h - 2))
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    xdotool mousedown 1
+}
+
+expect_default_view_at_window_size() {
+    e2e_frame
+    e2e_reference -2.25 0.75 -1.5 1.5 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/view.png"
+    e2e_wait_for_picture "$E2E_WORK/view.png" 60 >/dev/null ||
+        fail "no default view at $((outer_w - 6)) x $((outer_h - 50)) $1"
+}
+
+# Drag the bottom-right corner, pause well past the quiet time with the button
+# held, drag on and let go.
+press_bottom_right_corner
+move_by "$x" "$y" 60 40
+e2e_wait_until outer_size_is_not 550 550 || fail "the drag did not resize the window"
+e2e_wait_until picture_area_white || fail "the resize did not clear the picture"
+sleep 1.2
+picture_area_white || fail "a pass started while the button was held"
+sleep 0.3
+picture_area_white || fail "a pass started while the button was held"
+move_by $((x + 60)) $((y + 40)) 40 20
+xdotool mouseup 1
+e2e_wait_until outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
+expect_default_view_at_window_size "after the release"
+
+# A resize by the keyboard.
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F8
+sleep 0.3
+xdotool key Right Right Right Down Down
+e2e_wait_until outer_size_is_not 650 610 || fail "the keyboard did not resize the window"
+xdotool key Return
+expect_default_view_at_window_size "after the keyboard resize"
+
+# Drag the bottom-right corner far up and left: the window stops at its
+# smallest size and draws the default view there, without an error.
+press_bottom_right_corner
+move_by "$x" "$y" -700 -700
+xdotool mouseup 1
+e2e_wait_until outer_size_is 200 120 || fail "the smallest window is $outer_w x $outer_h"
+expect_default_view_at_window_size "in the smallest window"
+if xdotool search --onlyvisible --name '^Quendolin$' >/dev/null 2>&1; then
+    fail "a message box appeared"
+fi
+echo "drag end: ok"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# "k&l. Quendolin" and, at once, the maximise button of the title bar: the
+# picture takes the size of the maximised window with the maximised frame
+# (openbox drops the borders), and restoring draws it at the restored size.
+source "$(dirname "$0")/harness.sh"
+
+e2e_start_display
+e2e_start_program
+e2e_reference -2.25 0.75 -1.5 1.5 255 255 544 500 1000 "$E2E_WORK/default.png"
+e2e_wait_for_picture "$E2E_WORK/default.png" 60 >/dev/null || fail "no first picture"
+
+outer_width_is() {
+    e2e_frame
+    [ "$outer_w" -eq "$1" ]
+}
+
+menu_open() {
+    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
+}
+
+# The maximise button is the second from the right of the title bar.
+point_at_maximise_button() {
+    e2e_frame
+    xdotool mousemove $((left + outer_w - 27)) $((top + ft / 2))
+}
+
+# The preset moves the window up by 2 pixels, which keeps the pointer on the button.
+point_at_maximise_button
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+xdotool key --clearmodifiers alt+a
+e2e_wait_until menu_open || fail "the menu \"Parameter\" did not open"
+xdotool key l click 1
+e2e_wait_until outer_width_is 1280 || fail "the window was not maximised"
+[ "$outer_h" -eq 1024 ] || fail "the maximised window is $outer_w x $outer_h"
+e2e_reference -2.25 0.75 -1.5 1.5 255 255 1274 974 1000 "$E2E_WORK/maximised.png"
+e2e_wait_for_picture "$E2E_WORK/maximised.png" 60 >/dev/null || fail "no default view at 1274 x 974"
+
+point_at_maximise_button
+xdotool click 1
+e2e_wait_until outer_width_is 550 || fail "the window was not restored"
+[ "$outer_h" -eq 550 ] && [ "$top" -eq 120 ] || fail "the restored window is $outer_w x $outer_h at top $top"
+e2e_wait_for_picture "$E2E_WORK/default.png" 60 >/dev/null || fail "no default view at 544 x 500 after restoring"
+echo "maximise after preset: ok"
