@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # A resize by the frame ends when the user lets go: a pause with the button
 # held starts no pass, and the release draws the default view once at the final
-# size. A resize by the keyboard (Alt+F8, Return) ends as well. The window
-# cannot be made smaller than 200 x 120.
+# size. A pass that ends while the frame is still held leaves the picture to
+# the end of the drag, which draws it at the final size. A resize by the
+# keyboard (Alt+F8, Return) ends as well. The window cannot be made smaller
+# than 200 x 120.
 source "$(dirname "$0")/harness.sh"
 
 e2e_start_display
@@ -70,12 +72,32 @@ xdotool mouseup 1
 e2e_wait_until outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
 expect_default_view_at_window_size "after the release"
 
+# A 4000 x 4000 pass that runs while the frame is dragged and ends while the
+# button is still held: its picture (the default view's top-left corner is
+# coloured) is shown, but the release still draws the window's size.
+e2e_set_parameters 4000 4000 255 255 -2.25 0.75 -1.5 1.5
+press_bottom_right_corner
+move_by "$x" "$y" -50 -30
+# Whether the picture's pixel (5, 5) is white (1) or coloured (0).
+corner_white() {
+    e2e_screenshot "$E2E_WORK/corner.png" || return 1
+    [ "$(convert "$E2E_WORK/corner.png" -crop "1x1+5+$((menu_height + 5))" -format '%[fx:p.r == 1 && p.g == 1 && p.b == 1]' info:)" = "$1" ]
+}
+corner_coloured() {
+    corner_white 0
+}
+e2e_wait_until corner_white 1 || fail "the resize during the pass did not clear the picture"
+E2E_DEADLINE=120 e2e_wait_until corner_coloured || fail "the 4000 x 4000 pass did not end during the drag"
+xdotool mouseup 1
+e2e_wait_until outer_size_is 600 580 || fail "after the drag during a pass the window is $outer_w x $outer_h"
+expect_default_view_at_window_size "after a pass that ended during the drag"
+
 # A resize by the keyboard.
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F8
 sleep 0.3
 xdotool key Right Right Right Down Down
-e2e_wait_until outer_size_is_not 650 610 || fail "the keyboard did not resize the window"
+e2e_wait_until outer_size_is_not 600 580 || fail "the keyboard did not resize the window"
 xdotool key Return
 expect_default_view_at_window_size "after the keyboard resize"
 

@@ -81,6 +81,20 @@ e2e_press_for_window() {
     return 1
 }
 
+# Fills the parameter panel (width height depth limit xmin xmax ymin ymax) and
+# presses "o.k."; the fields are reached with Tab, which selects their text.
+e2e_set_parameters() {
+    local value
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+a e
+    sleep 0.3
+    for value in "$1" "$2" - "$3" "$4" "$5" "$6" "$7" "$8"; do
+        xdotool key Tab
+        [ "$value" = - ] || xdotool type --delay 5 -- "$value"
+    done
+    xdotool key Return
+}
+
 # A screenshot of the window's client area (menu bar included) into $1.
 e2e_screenshot() {
     import -silent -window "$WINDOW" "$1" 2>/dev/null

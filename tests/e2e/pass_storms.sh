@@ -25,19 +25,6 @@ alive() {
     kill -0 "$QUENDOLIN_PID" 2>/dev/null || fail "$1: the program died"
 }
 
-# Fills the parameter panel (width height depth limit xmin xmax ymin ymax) and presses "o.k.".
-set_parameters() {
-    local value
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    xdotool key --clearmodifiers alt+a e
-    sleep 0.3
-    for value in "$1" "$2" - "$3" "$4" "$5" "$6" "$7" "$8"; do
-        xdotool key Tab
-        [ "$value" = - ] || xdotool type --delay 5 -- "$value"
-    done
-    xdotool key Return
-}
-
 # Waits until the program has used less than a fifth of a core for a tenth of
 # a second; prints how long that took in milliseconds.
 wait_until_idle() {
@@ -63,7 +50,7 @@ image_origin() {
 
 # 1. A storm of clicks on a small picture: each release asks for a pass while
 # the one before is still running.
-set_parameters 200 200 255 255 -2.25 0.75 -1.5 1.5
+e2e_set_parameters 200 200 255 255 -2.25 0.75 -1.5 1.5
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 200 200 1000 "$E2E_WORK/small.png"
 match=$(e2e_wait_for_picture "$E2E_WORK/small.png" 60) || fail "no 200 x 200 picture"
 image_origin "$match"
@@ -78,7 +65,7 @@ xdotool key --clearmodifiers alt+a k
 e2e_wait_for_picture "$E2E_WORK/default.png" 60 >/dev/null || fail "after the click storm the window did not draw"
 
 # 2. Colour commands interrupting 4000 x 4000 passes.
-set_parameters 4000 4000 255 255 -2.25 0.75 -1.5 1.5
+e2e_set_parameters 4000 4000 255 255 -2.25 0.75 -1.5 1.5
 sleep 0.5
 for key in s l o t g n r a k b; do
     xdotool key --clearmodifiers alt+f "$key"
@@ -92,7 +79,7 @@ echo "colour commands on 4000 x 4000: peak $colour_peak MiB"
 [ "$colour_peak" -lt 400 ] || fail "colour commands: peak memory $colour_peak MiB"
 
 # 3. Columns that take seconds: Escape stops the pass at once.
-set_parameters 3 500 2147483647 255 -1.9 -1.6 -1.5 1.5
+e2e_set_parameters 3 500 2147483647 255 -1.9 -1.6 -1.5 1.5
 sleep 2
 alive "deep pass"
 xdotool key Escape
