@@ -362,6 +362,29 @@ private slots:
         QTRY_VERIFY(!f.form->isVisible());
     }
 
+    void failedPassDuringAPassLeavesNoBar()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        const QImage before = f.form->Image1->picture();
+        // At column 50 a command asks for a picture of width 0, which fails at its start.
+        QTimer pump;
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
+            if (f.form->ProgressBar1->isVisible() && f.form->ProgressBar1->value() >= 50) {
+                pump.stop();
+                f.form->state.RequestedWidth = 0;
+                f.form->rot1->trigger();
+            }
+        });
+        pump.start();
+        f.form->rot2->trigger();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Gleitkommadivision durch Null."));
+        QVERIFY(!f.form->ProgressBar1->isVisible());
+        QCOMPARE(f.form->Image1->picture(), before);
+    }
+
     void colourCommandRedrawsWithItsScheme()
     {
         UiFixture f;
