@@ -62,7 +62,7 @@ Extended bulbMultiplierSquared(Extended cr, Extended ci)
     return 16 * (br * br + ci * ci);
 }
 
-bool insideByMargin(Extended cr, Extended ci, Extended margin)
+bool insideComponents(Extended cr, Extended ci, Extended margin)
 {
     const Extended bound = (1 - margin) * (1 - margin);
     const Extended ai = std::fabs(ci);
