@@ -88,6 +88,7 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
         }
     };
     const auto finish = [&](int k, int32_t count) {
+        tally.steps += static_cast<uint64_t>(lanes[k].n);
         counts[lanes[k].row] = count;
         start(k);
     };
@@ -114,7 +115,6 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             if (lane.row < 0)
                 continue;
             lane.n += s.steps;
-            tally.steps += s.steps;
             const Extended r = *zr[k], i = *zi[k];
             if (k == 0 ? s.escapedA() : s.escapedB()) {
                 const bool plain = ordinary(r, i);
