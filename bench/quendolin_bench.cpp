@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Renders pictures through the engine with a host that has no window, and
 // compares the engine with the plain single-threaded loop.
+#include "counters.h"
 #include "reference.h"
 #include "render.h"
+#include "workloads.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -27,14 +29,6 @@ public:
     void progressStep() override {}
     void progressHide() override {}
     void assignPicture(const Bitmap&) override {}
-};
-
-struct Workload {
-    std::string name;
-    int32_t width;
-    int32_t height;
-    ViewParams params;
-    int32_t scheme;
 };
 
 // FNV-1a over every pixel from the top row down, left to right, each pixel its
@@ -78,45 +72,55 @@ Bitmap renderWithEngine(const Workload& w)
     return *state.MasterBitmap;
 }
 
-void report(const char* label, const Timing& t, uint64_t iterations)
+// The plain loop's steps when known (0 otherwise), and the steps the engine took.
+void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed)
 {
     std::printf("%s\n", label);
     std::printf("  wall time: %.4f s\n", t.seconds);
-    std::printf("  iterations: %" PRIu64 "\n", iterations);
-    std::printf("  iterations per second: %.4g\n", static_cast<double>(iterations) / t.seconds);
+    if (iterations) {
+        std::printf("  iterations: %" PRIu64 "\n", iterations);
+        std::printf("  iterations per second: %.4g\n", static_cast<double>(iterations) / t.seconds);
+    }
+    if (executed) {
+        std::printf("  steps executed: %" PRIu64 "\n", executed);
+        std::printf("  steps executed per second: %.4g\n", static_cast<double>(executed) / t.seconds);
+    }
     std::printf("checksum: %016" PRIx64 "\n", t.checksum);
 }
 
-uint64_t countIterations(const Workload& w)
+double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0; }
+
+void reportSettled(const EngineCounters& c)
 {
-    uint64_t iterations = 0;
-    renderReference(w.params, w.width, w.height, w.scheme, &iterations);
-    return iterations;
+    const uint64_t all = c.points();
+    std::printf("  points settled by the interior shortcut %.2f%%, cycle check %.2f%%, escape %.2f%%, full depth %.2f%%",
+                percent(c.shortcut, all), percent(c.cycle, all), percent(c.escaped, all), percent(c.fullDepth, all));
+    if (c.checked)
+        std::printf(", checked loop %.2f%%", percent(c.checked, all));
+    std::printf("\n");
 }
 
-void runOne(const Workload& w, int repeat)
+// Renders with the engine; counters receives how its points were settled.
+Timing timedEngine(const Workload& w, EngineCounters& counters)
 {
-    const uint64_t iterations = countIterations(w);
+    resetEngineCounters();
+    const Timing t = timed([&] { return renderWithEngine(w); });
+    counters = engineCounters();
+    return t;
+}
+
+void runOne(const Workload& w, int repeat, bool count)
+{
+    uint64_t iterations = 0;
+    if (count)
+        renderReference(w.params, w.width, w.height, w.scheme, &iterations);
     for (int r = 0; r < repeat; ++r) {
         const std::string label = "run " + std::to_string(r + 1) + "/" + std::to_string(repeat) + ": engine, "
                                   + std::to_string(w.width) + " x " + std::to_string(w.height);
-        report(label.c_str(), timed([&] { return renderWithEngine(w); }), iterations);
+        EngineCounters counters;
+        const Timing t = timedEngine(w, counters);
+        report(label.c_str(), t, iterations, counters.steps);
     }
-}
-
-ViewParams centred(Extended cx, Extended cy, Extended width, Extended height, int32_t limit, int32_t depth)
-{
-    return {cx - width / 2, cx + width / 2, cy - height / 2, cy + height / 2, limit, depth};
-}
-
-std::vector<Workload> standardWorkloads()
-{
-    return {
-        {"default", 544, 500, {-2.25L, 0.75L, -1.5L, 1.5L, 255, 255}, 1000},
-        {"boundary", 800, 600, {-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000}, 1},
-        {"interior", 400, 300, {-0.1L, 0.1L, -0.1L, 0.1L, 255, 100000}, 3},
-        {"deep", 640, 480, centred(-0.743643887037151L, 0.131825904205330L, 1e-15L, 7.5e-16L, 4, 20000), 2},
-    };
 }
 
 int runWorkloads(int32_t threads)
@@ -127,12 +131,14 @@ int runWorkloads(int32_t threads)
                     w.params.IterationDepth, w.params.EscapeLimit, w.scheme);
         uint64_t iterations = 0;
         const Timing plain = timed([&] { return renderReference(w.params, w.width, w.height, w.scheme, &iterations); });
-        report("plain loop", plain, iterations);
+        report("plain loop", plain, iterations, 0);
         for (const int32_t count : {1, threads}) {
             setRenderThreads(count);
-            const Timing engine = timed([&] { return renderWithEngine(w); });
+            EngineCounters counters;
+            const Timing engine = timedEngine(w, counters);
             const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
-            report(label.c_str(), engine, iterations);
+            report(label.c_str(), engine, 0, counters.steps);
+            reportSettled(counters);
             std::printf("  speed ratio to plain loop: %.3f\n", plain.seconds / engine.seconds);
             if (engine.checksum != plain.checksum) {
                 std::printf("  CHECKSUMS DIFFER\n");
@@ -147,7 +153,7 @@ int runWorkloads(int32_t threads)
 {
     std::fprintf(stderr,
                  "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
-                 "                       [--threads N] [--repeat R]\n"
+                 "                       [--threads N] [--repeat R] [--count]\n"
                  "       quendolin-bench --workloads [--threads N]\n");
     std::exit(2);
 }
@@ -180,6 +186,7 @@ int main(int argc, char** argv)
     int repeat = 1;
     int32_t threads = renderThreads();
     bool workloads = false;
+    bool count = false;
     const auto need = [&](int i, int count) {
         if (i + count >= argc)
             usage();
@@ -188,6 +195,8 @@ int main(int argc, char** argv)
         const char* option = argv[i];
         if (!std::strcmp(option, "--workloads")) {
             workloads = true;
+        } else if (!std::strcmp(option, "--count")) {
+            count = true;
         } else if (!std::strcmp(option, "--size")) {
             need(i, 2);
             w.width = static_cast<int32_t>(integerArgument(argv[++i]));
@@ -223,7 +232,7 @@ int main(int argc, char** argv)
         return runWorkloads(threads);
     setRenderThreads(threads);
     try {
-        runOne(w, repeat);
+        runOne(w, repeat, count);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

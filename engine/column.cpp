@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "counters.h"
+#include "interior.h"
 #include "kernel.h"
 #include "pair_kernel.h"
 #include "render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -12,6 +15,15 @@ namespace {
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
+
+std::atomic<uint64_t> totals[6];
+
+void addToTotals(const EngineCounters& c)
+{
+    const uint64_t values[6] = {c.shortcut, c.cycle, c.escaped, c.fullDepth, c.checked, c.steps};
+    for (int k = 0; k < 6; ++k)
+        totals[k].fetch_add(values[k], std::memory_order_relaxed);
+}
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
 bool sameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
@@ -50,6 +62,8 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
     Extended* const ci[2] = {&pair.ciA, &pair.ciB};
     Lane lanes[2];
     int32_t nextRow = 0;
+    const bool shortcut = v.limit >= LowestShortcutLimit;
+    EngineCounters tally;
 
     const auto start = [&](int k) {
         lanes[k].row = -1;
@@ -58,6 +72,12 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             const Extended c = j * v.dy + v.ymin;
             if (!ordinary(cr, c)) {
                 counts[j] = plainCount(cr, c, v);
+                ++tally.checked;
+                continue;
+            }
+            if (shortcut && insideByMargin(cr, c)) {
+                counts[j] = 0;
+                ++tally.shortcut;
                 continue;
             }
             lanes[k] = Lane{j};
@@ -68,6 +88,7 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
         }
     };
     const auto finish = [&](int k, int32_t count) {
+        tally.steps += static_cast<uint64_t>(lanes[k].n);
         counts[lanes[k].row] = count;
         start(k);
     };
@@ -95,23 +116,46 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
                 continue;
             lane.n += s.steps;
             const Extended r = *zr[k], i = *zi[k];
-            if (k == 0 ? s.escapedA() : s.escapedB())
-                finish(k, ordinary(r, i) ? (lane.n == v.depth ? 0 : lane.n) : plainCount(cr, *ci[k], v));
-            else if (!std::isfinite(r) || !std::isfinite(i))
+            if (k == 0 ? s.escapedA() : s.escapedB()) {
+                const bool plain = ordinary(r, i);
+                ++(plain ? tally.escaped : tally.checked);
+                finish(k, plain ? (lane.n == v.depth ? 0 : lane.n) : plainCount(cr, *ci[k], v));
+            } else if (!std::isfinite(r) || !std::isfinite(i)) {
+                ++tally.checked;
                 finish(k, NeedsChecking);
-            else if (lane.n == v.depth || (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)))
+            } else if (lane.n == v.depth) {
+                ++tally.fullDepth;
                 finish(k, 0);
-            else if (lane.n >= lane.nextSave) {
+            } else if (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)) {
+                ++tally.cycle;
+                finish(k, 0);
+            } else if (lane.n >= lane.nextSave) {
                 lane.savedR = r;
                 lane.savedI = i;
                 lane.nextSave = 2 * lane.n;
             }
         }
     }
+    addToTotals(tally);
     return true;
 }
 
 } // namespace
+
+EngineCounters engineCounters()
+{
+    EngineCounters c;
+    uint64_t* const fields[6] = {&c.shortcut, &c.cycle, &c.escaped, &c.fullDepth, &c.checked, &c.steps};
+    for (int k = 0; k < 6; ++k)
+        *fields[k] = totals[k].load(std::memory_order_relaxed);
+    return c;
+}
+
+void resetEngineCounters()
+{
+    for (std::atomic<uint64_t>& total : totals)
+        total.store(0, std::memory_order_relaxed);
+}
 
 int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error,
                       const std::atomic<bool>* cancelled)

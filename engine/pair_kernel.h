@@ -44,7 +44,10 @@ inline PairSteps iteratePair(OrbitPair& p, const Extended& cr, const double& lim
         "fldt %[cr]\n\t"
         "fldt %[ciA]\n\t"
         "fldt %[ziA]\n\t"
-        "fldt %[zrA]\n"
+        "fldt %[zrA]\n\t"
+        // A loop that starts on a cache line runs at the same speed whatever
+        // code surrounds it.
+        ".p2align 6\n"
         "1:\n\t"
         // Orbit A: zrA ziA ciA cr zrB ziB
         "fld %%st(0)\n\t"           // x=zrA zrA ziA ciA cr zrB ziB

@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"DepthThree", 0.3L, -1, 0.1L, 21, 0, 3},
         ColumnCase{"OddRowCount", -0.75L, 0.05L, 0.01L, 7, 4, 5000},
         ColumnCase{"OneRow", -0.1L, 0.2L, 0, 1, 4, 5000},
+        // Columns through the cardioid and the bulb, just inside and just
+        // outside the margin of the interior shortcut, with and without it.
+        ColumnCase{"CuspInsideMargin", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 4, 20000},
+        ColumnCase{"CuspWithinMargin", 0.25L - 1e-9L, -2e-7L, 2e-8L, 21, 4, 20000},
+        ColumnCase{"CuspBelowLimitFour", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 3, 20000},
+        ColumnCase{"AcrossTheNeck", -0.7501L, -0.01L, 0.001L, 21, 4, 20000},
+        ColumnCase{"BulbLimitOne", -1.2L, -0.1L, 0.01L, 21, 1, 1000},
         // Escapes after more than 1817 steps wrap the scheme-3 product.
         ColumnCase{"LongEscapes", -0.75L, 0.001L, 0.0001L, 11, 4, 100000}),
     [](const auto& info) { return std::string(info.param.name); });

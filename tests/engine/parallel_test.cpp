@@ -47,6 +47,16 @@ const View views[] = {
     {"PeriodTwoBulb", {-1.3L, -0.7L, -0.3L, 0.3L, 4, 3000}, 21, 17, 9},
     {"OddHeight", {-2, 1, -1.2L, 1.3L, 100, 200}, 7, 1, 4},
     {"OneColumn", {-0.8L, -0.7L, 0, 0.2L, 4, 1000}, 1, 40, 2},
+    // Across the cusp, the neck and the bulb's edges, with limits on both
+    // sides of 4, below which no point may be settled without iterating.
+    {"CuspLimit4", centred(0.25L, 0, 2e-4L, 1.5e-4L, 4, 4000), 23, 17, 2},
+    {"CuspLimit3", centred(0.25L, 0, 2e-4L, 1.5e-4L, 3, 4000), 23, 17, 2},
+    {"NeckLimit4", centred(-0.75L, 0.001L, 0.004L, 0.003L, 4, 5000), 23, 17, 1},
+    {"NeckLimit3", centred(-0.75L, 0.001L, 0.004L, 0.003L, 3, 5000), 23, 17, 1},
+    {"CardioidEdgeLimit1000", centred(0.375L, 0.2165L, 0.02L, 0.015L, 1000, 3000), 23, 17, 6},
+    {"BulbTipLimit4", centred(-1.25L, 0, 0.002L, 0.0015L, 4, 4000), 23, 17, 3},
+    {"BulbTipLimit1", centred(-1.25L, 0, 0.02L, 0.015L, 1, 4000), 23, 17, 3},
+    {"BulbEdgeLimit2", centred(-1, 0.25L, 0.01L, 0.0075L, 2, 3000), 23, 17, 8},
 };
 
 const Bitmap& referencePicture(const View& v)
