@@ -50,6 +50,7 @@ uint64_t checksum(const Bitmap& bitmap)
 struct Timing {
     double seconds;
     uint64_t checksum;
+    int runs = 1;
 };
 
 Timing timed(const std::function<Bitmap()>& render)
@@ -58,6 +59,26 @@ Timing timed(const std::function<Bitmap()>& render)
     const Bitmap bitmap = render();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return {elapsed.count(), checksum(bitmap)};
+}
+
+// A short render is timed several times and its fastest run counts, so that
+// one run slowed by the machine does not decide a ratio; every run must give
+// the same picture, or the checksum shows that they differ.
+Timing timedFastest(const std::function<Bitmap()>& render)
+{
+    constexpr int MaxRuns = 5;
+    constexpr double Budget = 2.0;
+    Timing best = timed(render);
+    double spent = best.seconds;
+    while (best.runs < MaxRuns && spent < Budget) {
+        const Timing t = timed(render);
+        spent += t.seconds;
+        ++best.runs;
+        best.seconds = std::min(best.seconds, t.seconds);
+        if (t.checksum != best.checksum)
+            best.checksum = 0;
+    }
+    return best;
 }
 
 Bitmap renderWithEngine(const Workload& w)
@@ -76,7 +97,10 @@ Bitmap renderWithEngine(const Workload& w)
 void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed)
 {
     std::printf("%s\n", label);
-    std::printf("  wall time: %.4f s\n", t.seconds);
+    if (t.runs > 1)
+        std::printf("  wall time: %.4f s (fastest of %d runs)\n", t.seconds, t.runs);
+    else
+        std::printf("  wall time: %.4f s\n", t.seconds);
     if (iterations) {
         std::printf("  iterations: %" PRIu64 "\n", iterations);
         std::printf("  iterations per second: %.4g\n", static_cast<double>(iterations) / t.seconds);
@@ -100,11 +124,14 @@ void reportSettled(const EngineCounters& c)
     std::printf("\n");
 }
 
-// Renders with the engine; counters receives how its points were settled.
-Timing timedEngine(const Workload& w, EngineCounters& counters)
+// Renders with the engine; counters receives how the points of its last run were settled.
+Timing timedEngine(const Workload& w, EngineCounters& counters, bool fastest)
 {
-    resetEngineCounters();
-    const Timing t = timed([&] { return renderWithEngine(w); });
+    const auto render = [&] {
+        resetEngineCounters();
+        return renderWithEngine(w);
+    };
+    const Timing t = fastest ? timedFastest(render) : timed(render);
     counters = engineCounters();
     return t;
 }
@@ -118,7 +145,7 @@ void runOne(const Workload& w, int repeat, bool count)
         const std::string label = "run " + std::to_string(r + 1) + "/" + std::to_string(repeat) + ": engine, "
                                   + std::to_string(w.width) + " x " + std::to_string(w.height);
         EngineCounters counters;
-        const Timing t = timedEngine(w, counters);
+        const Timing t = timedEngine(w, counters, false);
         report(label.c_str(), t, iterations, counters.steps);
     }
 }
@@ -130,12 +157,15 @@ int runWorkloads(int32_t threads)
         std::printf("== %s: %d x %d, depth %d, limit %d, scheme %d\n", w.name.c_str(), w.width, w.height,
                     w.params.IterationDepth, w.params.EscapeLimit, w.scheme);
         uint64_t iterations = 0;
-        const Timing plain = timed([&] { return renderReference(w.params, w.width, w.height, w.scheme, &iterations); });
+        const Timing plain = timedFastest([&] {
+            iterations = 0;
+            return renderReference(w.params, w.width, w.height, w.scheme, &iterations);
+        });
         report("plain loop", plain, iterations, 0);
         for (const int32_t count : {1, threads}) {
             setRenderThreads(count);
             EngineCounters counters;
-            const Timing engine = timedEngine(w, counters);
+            const Timing engine = timedEngine(w, counters, true);
             const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
             report(label.c_str(), engine, 0, counters.steps);
             reportSettled(counters);
