@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,13 +17,19 @@ namespace {
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
 
-std::atomic<uint64_t> totals[6];
+// Each column adds its tally once, at its end, so the lock costs nothing per point.
+std::mutex totalsMutex;
+EngineCounters totals;
 
 void addToTotals(const EngineCounters& c)
 {
-    const uint64_t values[6] = {c.shortcut, c.cycle, c.escaped, c.fullDepth, c.checked, c.steps};
-    for (int k = 0; k < 6; ++k)
-        totals[k].fetch_add(values[k], std::memory_order_relaxed);
+    const std::lock_guard lock(totalsMutex);
+    totals.shortcut += c.shortcut;
+    totals.cycle += c.cycle;
+    totals.escaped += c.escaped;
+    totals.fullDepth += c.fullDepth;
+    totals.checked += c.checked;
+    totals.steps += c.steps;
 }
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
@@ -144,17 +151,14 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
 
 EngineCounters engineCounters()
 {
-    EngineCounters c;
-    uint64_t* const fields[6] = {&c.shortcut, &c.cycle, &c.escaped, &c.fullDepth, &c.checked, &c.steps};
-    for (int k = 0; k < 6; ++k)
-        *fields[k] = totals[k].load(std::memory_order_relaxed);
-    return c;
+    const std::lock_guard lock(totalsMutex);
+    return totals;
 }
 
 void resetEngineCounters()
 {
-    for (std::atomic<uint64_t>& total : totals)
-        total.store(0, std::memory_order_relaxed);
+    const std::lock_guard lock(totalsMutex);
+    totals = {};
 }
 
 int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error,

@@ -5,15 +5,22 @@
 #include "workers.h"
 
 #include <chrono>
+#include <optional>
 
-// A started pass whose columns are still to be computed. Dropping it stops
-// its workers; its bitmap is the master bitmap until the next pass starts.
+// A started pass whose columns are still to be computed; it draws into the
+// master bitmap, which no other pass replaces while it is live. Dropping it
+// stops its workers.
 struct LivePass {
+    LivePass(uint64_t number, std::shared_ptr<ColumnJob> job, int32_t outerWidth, int32_t outerHeight)
+        : number(number), job(std::move(job)), outerWidth(outerWidth), outerHeight(outerHeight)
+    {
+    }
+    // A copy would stop the workers when it goes.
+    LivePass(const LivePass&) = delete;
+    LivePass& operator=(const LivePass&) = delete;
+
     uint64_t number;
-    std::shared_ptr<Bitmap> bitmap;
     std::shared_ptr<ColumnJob> job;
-    int32_t width;
-    int32_t height;
     // The window's outer size when the pass started.
     int32_t outerWidth;
     int32_t outerHeight;
@@ -66,26 +73,27 @@ void startPass(EngineState& state, RenderHost& host)
 
     const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
                             effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
-    auto pass = std::make_shared<LivePass>(
-        LivePass{number, bitmap, nullptr, width, height, host.windowWidth(), host.windowHeight()});
-    pass->job = startColumns(values, width);
-    state.livePass = std::move(pass);
+    state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), host.windowWidth(), host.windowHeight());
 }
 
 enum class ColumnWait { Ready, Stopped, Overtaken };
 
 // Waits for column i in slices, letting events run between them, so that a
 // slow column never stops the window from answering.
-ColumnWait waitForColumn(EngineState& state, RenderHost& host, ColumnJob& job, int32_t i, uint64_t number)
+ColumnWait waitForColumn(EngineState& state, RenderHost& host, int32_t i, ColumnJob::Column& column)
 {
-    while (!job.waitFor(i, WaitSlice)) {
+    const uint64_t number = state.livePass->number;
+    for (;;) {
+        if (const std::optional<ColumnJob::Column> ready = state.livePass->job->take(i, WaitSlice)) {
+            column = *ready;
+            return ColumnWait::Ready;
+        }
         host.processMessagesWhileWaiting();
         if (state.passesStarted != number)
             return ColumnWait::Overtaken;
         if (state.AbortKey == EscapeKeyCode)
             return ColumnWait::Stopped;
     }
-    return ColumnWait::Ready;
 }
 
 // Computes the columns of the live pass and finishes it. False when a newer
@@ -95,30 +103,30 @@ ColumnWait waitForColumn(EngineState& state, RenderHost& host, ColumnJob& job, i
 bool drawLivePass(EngineState& state, RenderHost& host)
 {
     const uint64_t number = state.livePass->number;
-    for (int32_t i = 0; i < state.livePass->width; ++i) {
+    for (int32_t i = 0; i < state.MasterBitmap->width(); ++i) {
         host.processMessages();
         if (state.passesStarted != number)
             return false;
         if (state.AbortKey == EscapeKeyCode)
             break;
-        LivePass& pass = *state.livePass;
-        const ColumnWait wait = waitForColumn(state, host, *pass.job, i, number);
+        ColumnJob::Column column{};
+        const ColumnWait wait = waitForColumn(state, host, i, column);
         if (wait == ColumnWait::Overtaken)
             return false;
         if (wait == ColumnWait::Stopped)
             break;
         host.progressStep();
-        const ColumnJob::Column column = pass.job->take(i);
+        Bitmap& bitmap = *state.MasterBitmap;
         for (int32_t j = 0; j < column.rows; ++j)
-            pass.bitmap->setPixel(i, pass.height - j, column.colours[j]);
+            bitmap.setPixel(i, bitmap.height() - j, column.colours[j]);
         if (column.error)
             std::rethrow_exception(column.error);
-        pass.job->release(i);
+        state.livePass->job->release(i);
     }
 
     const std::shared_ptr<LivePass> pass = std::move(state.livePass);
     host.progressHide();
-    host.assignPicture(*pass->bitmap);
+    host.assignPicture(*state.MasterBitmap);
     // A picture computed for a window that changed its size meanwhile is
     // shown, but does not count as the window's picture.
     state.PictureValid = host.windowWidth() == pass->outerWidth && host.windowHeight() == pass->outerHeight;

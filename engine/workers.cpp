@@ -53,19 +53,13 @@ public:
         return job;
     }
 
-    bool waitFor(ColumnJob& job, int32_t i, std::chrono::milliseconds timeout)
+    std::optional<ColumnJob::Column> take(ColumnJob& job, int32_t i, std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(mutex_);
         const ColumnJob::Slot& slot = job.slots_[i % job.ring_];
-        return columnReady_.wait_for(lock, timeout, [&] { return slot.ready && slot.column == i; });
-    }
-
-    ColumnJob::Column take(ColumnJob& job, int32_t i)
-    {
-        std::unique_lock lock(mutex_);
-        ColumnJob::Slot& slot = job.slots_[i % job.ring_];
-        columnReady_.wait(lock, [&] { return slot.ready && slot.column == i; });
-        return {slot.colours.get(), slot.rows, slot.error};
+        if (!columnReady_.wait_for(lock, timeout, [&] { return slot.ready && slot.column == i; }))
+            return std::nullopt;
+        return ColumnJob::Column{slot.colours.get(), slot.rows, slot.error};
     }
 
     void release(ColumnJob& job, int32_t i)
@@ -79,19 +73,14 @@ public:
     void cancel(ColumnJob& job)
     {
         std::lock_guard lock(mutex_);
-        cancelJob(job);
+        job.cancelled_.store(true, std::memory_order_relaxed);
+        std::erase_if(jobs_, [&](const auto& j) { return j.get() == &job; });
     }
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<ColumnJob>> jobs_; // not cancelled, newest last
 
 private:
-    void cancelJob(ColumnJob& job)
-    {
-        job.cancelled_.store(true, std::memory_order_relaxed);
-        std::erase_if(jobs_, [&](const auto& j) { return j.get() == &job; });
-    }
-
     // The newest job first: an inner pass is what the user waits for.
     bool claim(std::shared_ptr<ColumnJob>& job, int32_t& column)
     {
@@ -156,11 +145,10 @@ ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring)
         slots_[s].colours = std::make_unique<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
 }
 
-bool ColumnJob::waitFor(int32_t i, std::chrono::milliseconds timeout)
+std::optional<ColumnJob::Column> ColumnJob::take(int32_t i, std::chrono::milliseconds timeout)
 {
-    return WorkerPool::instance().waitFor(*this, i, timeout);
+    return WorkerPool::instance().take(*this, i, timeout);
 }
-ColumnJob::Column ColumnJob::take(int32_t i) { return WorkerPool::instance().take(*this, i); }
 void ColumnJob::release(int32_t i) { WorkerPool::instance().release(*this, i); }
 void ColumnJob::cancel() { WorkerPool::instance().cancel(*this); }
 

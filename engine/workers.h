@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 
 // Columns of one pass, computed ahead by the worker threads and taken by the
 // GUI thread in column order. Workers never see the bitmap, only these slots.
@@ -15,15 +16,14 @@ class ColumnJob {
 public:
     ColumnJob(const PassValues& values, int32_t width, int32_t ring);
 
-    // Waits at most the given time for column i; true once it is computed.
-    bool waitFor(int32_t i, std::chrono::milliseconds timeout);
-    // Waits until column i is computed; colours stays valid until release(i).
     struct Column {
         const int32_t* colours;
         int32_t rows;
         std::exception_ptr error;
     };
-    Column take(int32_t i);
+    // Column i once it is computed, waiting at most the given time for it;
+    // colours stays valid until release(i).
+    std::optional<Column> take(int32_t i, std::chrono::milliseconds timeout);
     void release(int32_t i);
 
     // Stops the workers on this job at their next point; idempotent.

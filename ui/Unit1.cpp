@@ -163,12 +163,14 @@ void TForm1::connectHandlers()
 
 void TForm1::Quendolin1Click(QObject*)
 {
+    // A close requested during the pass is carried out once the outermost
+    // pass has ended, however it ends.
     struct CloseRequestedMeanwhile {
         TForm1& form;
         ~CloseRequestedMeanwhile()
         {
             if (form.closeRequested_ && !form.state.passRunning)
-                QMetaObject::invokeMethod(&form, [f = &form] { f->closeWhenIdle(f->closeHelpWindows_); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(&form, [f = &form] { f->closeWhenIdle(false); }, Qt::QueuedConnection);
         }
     } closeAfterwards{*this};
     runRenderPass(state, *host_);

@@ -302,16 +302,13 @@ private slots:
         QVERIFY(f.waitForFirstPicture());
         // Escape arrives through the event pump once 100 columns are drawn.
         int columnsAtEscape = -1;
-        QTimer pump;
-        pump.setInterval(0);
-        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
-            if (f.form->ProgressBar1->isVisible() && f.form->ProgressBar1->value() >= 100) {
-                pump.stop();
-                columnsAtEscape = f.form->ProgressBar1->value();
-                QTest::keyClick(f.form.get(), Qt::Key_Escape);
-            }
+        f.duringPasses([&](int column) {
+            if (column < 100)
+                return true;
+            columnsAtEscape = column;
+            QTest::keyClick(f.form.get(), Qt::Key_Escape);
+            return false;
         });
-        pump.start();
         f.form->rot2->trigger();
         QCOMPARE(columnsAtEscape, 100);
         QCOMPARE(f.beeps, 1);
@@ -339,10 +336,7 @@ private slots:
         QVERIFY(f.waitForFirstPicture());
         // The close request comes at column 50, Escape at column 100.
         bool visibleAfterClose = false;
-        QTimer pump;
-        pump.setInterval(0);
-        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
-            const int column = f.form->ProgressBar1->isVisible() ? f.form->ProgressBar1->value() : -1;
+        f.duringPasses([&](int column) {
             if (column == 50) {
                 if (byMenu)
                     f.form->Beenden1->trigger();
@@ -350,11 +344,11 @@ private slots:
                     f.form->close();
                 visibleAfterClose = f.form->isVisible();
             } else if (column >= 100) {
-                pump.stop();
                 QTest::keyClick(f.form.get(), Qt::Key_Escape);
+                return false;
             }
+            return true;
         });
-        pump.start();
         f.form->rot2->trigger();
         QVERIFY(visibleAfterClose);
         QVERIFY(f.form->state.PictureValid);
@@ -368,16 +362,13 @@ private slots:
         QVERIFY(f.waitForFirstPicture());
         const QImage before = f.form->Image1->picture();
         // At column 50 a command asks for a picture of width 0, which fails at its start.
-        QTimer pump;
-        pump.setInterval(0);
-        QObject::connect(&pump, &QTimer::timeout, f.form.get(), [&] {
-            if (f.form->ProgressBar1->isVisible() && f.form->ProgressBar1->value() >= 50) {
-                pump.stop();
-                f.form->state.RequestedWidth = 0;
-                f.form->rot1->trigger();
-            }
+        f.duringPasses([&](int column) {
+            if (column < 50)
+                return true;
+            f.form->state.RequestedWidth = 0;
+            f.form->rot1->trigger();
+            return false;
         });
-        pump.start();
         f.form->rot2->trigger();
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].text, QStringLiteral("Gleitkommadivision durch Null."));

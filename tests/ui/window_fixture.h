@@ -7,6 +7,9 @@
 
 #include <QList>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -16,6 +19,7 @@ struct UiFixture {
     QList<Application::Box> boxes;
     int beeps = 0;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTimer> pump;
 
     UiFixture()
     {
@@ -30,6 +34,20 @@ struct UiFixture {
         Form1 = nullptr;
         form.reset();
         Application::setObserver(nullptr, nullptr);
+    }
+
+    // Calls action from the event pump with the column the progress bar
+    // shows (-1 while it is hidden), as long as action returns true.
+    void duringPasses(std::function<bool(int column)> action)
+    {
+        pump = std::make_unique<QTimer>();
+        pump->setInterval(0);
+        QObject::connect(pump.get(), &QTimer::timeout, form.get(), [this, action = std::move(action)] {
+            const int column = form->ProgressBar1->isVisible() ? form->ProgressBar1->value() : -1;
+            if (!action(column))
+                pump->stop();
+        });
+        pump->start();
     }
 
     // Lets the start-up tick run the first pass.
