@@ -22,6 +22,10 @@ public:
     void setWidth(int32_t width) { resize(width, height_); }
     void setHeight(int32_t height) { resize(width_, height); }
 
+    // Takes over the memory of a bitmap about to be released, leaving both
+    // empty: a large bitmap costs about ten times more to map afresh than to fill.
+    void reuseStorageOf(Bitmap& old);
+
     // Colour value 0x00BBGGRR; values above 0xFFFFFF keep their low 24 bits.
     // A write outside the bitmap does nothing.
     void setPixel(int32_t x, int32_t y, int32_t colour)
@@ -45,6 +49,7 @@ public:
     }
 
 private:
+    static constexpr uint32_t White = 0xFFFFFFFFu;
     void resize(int32_t width, int32_t height);
 
     int32_t width_ = 0;

@@ -44,10 +44,11 @@ void startPass(EngineState& state, RenderHost& host)
 {
     const uint64_t number = ++state.passesStarted;
     state.livePass.reset();
-    state.MasterBitmap.reset();
-    state.AbortKey = 0;
     auto bitmap = std::make_shared<Bitmap>();
+    if (state.MasterBitmap && state.MasterBitmap.use_count() == 1)
+        bitmap->reuseStorageOf(*state.MasterBitmap);
     state.MasterBitmap = bitmap;
+    state.AbortKey = 0;
     try {
         bitmap->setWidth(state.RequestedWidth);
         bitmap->setHeight(state.RequestedHeight);

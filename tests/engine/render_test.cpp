@@ -358,4 +358,27 @@ TEST(BitmapTest, WritesKeepTheLow24BitsAndIgnoreOutside)
     EXPECT_EQ(bitmap.pixel(0, 0), White);
 }
 
+// A new bitmap on the memory of a drawn one is white at every size it takes,
+// and the old one is left empty.
+TEST(BitmapTest, ReusedStorageIsWhiteAgain)
+{
+    for (const auto& [w, h] : {std::pair{6, 5}, std::pair{5, 6}, std::pair{4, 4}, std::pair{2, 2}, std::pair{7, 7}}) {
+        Bitmap old;
+        old.setWidth(6);
+        old.setHeight(5);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                old.setPixel(x, y, 0x123456);
+        Bitmap bitmap;
+        bitmap.reuseStorageOf(old);
+        EXPECT_EQ(old.width(), 0);
+        EXPECT_EQ(old.height(), 0);
+        bitmap.setWidth(w);
+        bitmap.setHeight(h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(bitmap.pixel(x, y), White) << w << " x " << h << " at " << x << ", " << y;
+    }
+}
+
 } // namespace
