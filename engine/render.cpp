@@ -11,8 +11,8 @@
 // master bitmap, which no other pass replaces while it is live. Dropping it
 // stops its workers.
 struct LivePass {
-    LivePass(uint64_t number, std::shared_ptr<ColumnJob> job, int32_t outerWidth, int32_t outerHeight)
-        : number(number), job(std::move(job)), outerWidth(outerWidth), outerHeight(outerHeight)
+    LivePass(uint64_t number, std::shared_ptr<ColumnJob> job, uint64_t windowResizes)
+        : number(number), job(std::move(job)), windowResizes(windowResizes)
     {
     }
     // A copy would stop the workers when it goes.
@@ -21,9 +21,8 @@ struct LivePass {
 
     uint64_t number;
     std::shared_ptr<ColumnJob> job;
-    // The window's outer size when the pass started.
-    int32_t outerWidth;
-    int32_t outerHeight;
+    // The window's resize count when the pass started.
+    uint64_t windowResizes;
 
     ~LivePass()
     {
@@ -74,7 +73,7 @@ void startPass(EngineState& state, RenderHost& host)
 
     const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
                             effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
-    state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), host.windowWidth(), host.windowHeight());
+    state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), state.windowResizes);
 }
 
 enum class ColumnWait { Ready, Stopped, Overtaken };
@@ -128,9 +127,9 @@ bool drawLivePass(EngineState& state, RenderHost& host)
     const std::shared_ptr<LivePass> pass = std::move(state.livePass);
     host.progressHide();
     host.assignPicture(*state.MasterBitmap);
-    // A picture computed for a window that changed its size meanwhile is
-    // shown, but does not count as the window's picture.
-    state.PictureValid = host.windowWidth() == pass->outerWidth && host.windowHeight() == pass->outerHeight;
+    // A picture computed for a window that was resized meanwhile is shown,
+    // but does not count as the window's picture.
+    state.PictureValid = state.windowResizes == pass->windowResizes;
     return true;
 }
 

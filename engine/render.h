@@ -45,6 +45,9 @@ struct EngineState : ParameterSets {
     std::shared_ptr<Bitmap> MasterBitmap;
     uint16_t AbortKey = 0;
     bool PictureValid = false;
+    // Counts the window's resizes; a pass during which it moved on ends with
+    // its picture shown but not valid, even when the size came back.
+    uint64_t windowResizes = 0;
     // Counts passes started; a pass whose number is no longer the latest after
     // the event pump has been overtaken by a pass started inside it.
     uint64_t passesStarted = 0;
@@ -54,6 +57,14 @@ struct EngineState : ParameterSets {
     // meanwhile only start there, and their columns are computed by it.
     bool passRunning = false;
 };
+
+// The resize handler's part in the pass's bookkeeping: the picture on display
+// no longer fits the window, nor will the running pass's.
+inline void noteWindowResize(EngineState& state)
+{
+    state.PictureValid = false;
+    ++state.windowResizes;
+}
 
 // The values of one pass that every point needs; nothing in here refers to
 // the window or the bitmap, so columns can be computed anywhere.

@@ -131,28 +131,46 @@ TEST(PassRequests, FailedOvertakingPassHidesTheBar)
     EXPECT_EQ(liveColumnJobs(), 0);
 }
 
-// The picture of a pass during which the window changed its size is shown,
-// but is not the window's picture, so the end of the resize draws anew.
+// The picture of a pass during which the window was resized is shown, but is
+// not the window's picture, so the end of the resize draws anew, also when
+// the window came back to its size before the pass ended.
 TEST(PassRequests, WindowResizedDuringThePass)
 {
     struct Case {
-        int32_t width, height;
+        const char* name;
+        std::vector<int> resizesAtPumps;
         bool valid;
     };
-    for (const Case c : {Case{550, 550, true}, Case{551, 550, false}, Case{550, 600, false}}) {
+    const Case cases[] = {
+        {"none", {}, true},
+        {"one", {2}, false},
+        {"out and back", {2, 3}, false},
+        {"before the last column", {5}, false},
+    };
+    for (const Case& c : cases) {
         EngineState state = stateFor(DefaultViewParams, 6, 5, 1);
         FakeHost host;
         host.onPump = [&](int pump) {
-            if (pump == 2) {
-                host.outerWidth = c.width;
-                host.outerHeight = c.height;
-            }
+            for (const int at : c.resizesAtPumps)
+                if (pump == at)
+                    noteWindowResize(state);
         };
         runRenderPass(state, host);
-        EXPECT_EQ(state.PictureValid, c.valid) << c.width << " x " << c.height;
+        EXPECT_EQ(state.PictureValid, c.valid) << c.name;
         EXPECT_EQ(host.picturesAssigned, 1);
         expectSamePicture(*host.picture, renderReference(DefaultViewParams, 6, 5, 1));
     }
+}
+
+// A resize before a pass starts belongs to the picture it replaces.
+TEST(PassRequests, ResizeBeforeThePassLeavesItValid)
+{
+    EngineState state = stateFor(DefaultViewParams, 6, 5, 1);
+    noteWindowResize(state);
+    EXPECT_FALSE(state.PictureValid);
+    FakeHost host;
+    runRenderPass(state, host);
+    EXPECT_TRUE(state.PictureValid);
 }
 
 } // namespace
