@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -115,4 +116,41 @@ void selectMenuBar(QMenuBar* menuBar)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
     for (QKeyEvent* event : {&shortcutOverride, &press, &release})
         QCoreApplication::sendEvent(target, event);
+}
+
+namespace {
+
+class IdleKeys : public QObject {
+public:
+    explicit IdleKeys(QMenuBar* bar) : QObject(bar), bar_(bar)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != bar_ && now->window() == bar_->window())
+                lastFocus_ = now;
+        });
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (watched != bar_ || !key || bar_->activeAction() || QApplication::activePopupWidget())
+            return false;
+        QWidget* target = lastFocus_ ? lastFocus_.data() : bar_->window();
+        target->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(target, event);
+        return true;
+    }
+
+private:
+    QMenuBar* bar_;
+    QPointer<QWidget> lastFocus_;
+};
+
+} // namespace
+
+void returnIdleKeysToTheWindow(QMenuBar* menuBar)
+{
+    new IdleKeys(menuBar);
 }

@@ -20,3 +20,10 @@ void useWindowFont(QMenuBar* menuBar);
 // highlighted, the arrow keys move and open, Escape leaves. When the bar is
 // already selected, it leaves it.
 void selectMenuBar(QMenuBar* menuBar);
+
+// Qt's menu bar, opened by its accelerator while it is already selected from
+// the keyboard, takes itself for the widget to give the focus back to, and
+// then keeps the focus and every key once it is left. This gives keys that
+// reach the bar while no menu of it is in use to the widget of its window that
+// last had the focus, or to the window.
+void returnIdleKeysToTheWindow(QMenuBar* menuBar);

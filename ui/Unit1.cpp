@@ -98,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
     setFocusPolicy(Qt::StrongFocus);
 
     assignAccelerators(MainMenu1);
+    returnIdleKeysToTheWindow(MainMenu1);
     useWindowFont(MainMenu1);
     setClient(ClientArea, Image1, ProgressBar1, {GroupBox1, GroupBox2});
     connectHandlers();

@@ -212,6 +212,59 @@ private slots:
         QVERIFY(f.boxes.isEmpty());
     }
 
+    void escapeReachesTheWindowAfterKeyboardMenus_data()
+    {
+        QTest::addColumn<QString>("keys");
+        // a: Alt+F, e: Escape, f: F10; each key goes where the keyboard would send it.
+        QTest::newRow("open, close, leave") << "aee";
+        QTest::newRow("open, close, leave, three times") << "aeeaeeaee";
+        QTest::newRow("open and close twice, leave") << "aeaee";
+        QTest::newRow("open and close three times, leave") << "aeaeaee";
+        QTest::newRow("F10, open, close twice, leave") << "faeaee";
+    }
+
+    void escapeReachesTheWindowAfterKeyboardMenus()
+    {
+        QFETCH(QString, keys);
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        TForm1& w = *f.form;
+        // The offscreen platform may take the activation away from the window
+        // behind a closed popup; its focus child is where keys go once it has it back.
+        const auto keyboardTarget = [&w]() -> QWidget* {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                return popup;
+            return w.focusWidget() ? w.focusWidget() : &w;
+        };
+        for (const QChar key : keys) {
+            QWidget* target = keyboardTarget();
+            QVERIFY(target);
+            if (key == u'a')
+                QTest::keyClick(target, Qt::Key_F, Qt::AltModifier);
+            else if (key == u'e')
+                QTest::keyClick(target, Qt::Key_Escape);
+            else
+                QTest::keyClick(target, Qt::Key_F10);
+        }
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!w.MainMenu1->activeAction());
+        QCOMPARE(f.beeps, 0);
+
+        // No menu is open, so Escape is the window's: it beeps and stops a pass.
+        QTest::keyClick(keyboardTarget(), Qt::Key_Escape);
+        QCOMPARE(f.beeps, 1);
+        f.duringPasses([&](int column) {
+            if (column < 20)
+                return true;
+            QTest::keyClick(keyboardTarget(), Qt::Key_Escape);
+            return false;
+        });
+        w.rot2->trigger();
+        QCOMPARE(f.beeps, 2);
+        QCOMPARE(w.state.AbortKey, EscapeKeyCode);
+        QVERIFY(w.ProgressBar1->value() < 100);
+    }
+
     void acceleratorsAreUniquePerMenu_data()
     {
         QTest::addColumn<QStringList>("captions");
