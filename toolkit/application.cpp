@@ -4,12 +4,17 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <utility>
+#include <vector>
+
 namespace Application {
 
 namespace {
 
 std::function<void(const Box&)> boxObserver;
 std::function<void()> beepObserver;
+int openReports = 0;
+std::vector<std::function<void()>> afterReports;
 
 void show(const Box& box)
 {
@@ -43,7 +48,26 @@ QString exceptionReportText(const QString& message)
 
 void ShowException(const std::exception& error)
 {
+    struct OpenReport {
+        OpenReport() { ++openReports; }
+        ~OpenReport()
+        {
+            if (--openReports > 0)
+                return;
+            // Queued, so that the report's own handler has returned first.
+            for (auto& action : std::exchange(afterReports, {}))
+                QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
+        }
+    } open;
     show({BoxKind::Error, exceptionReportText(QString::fromUtf8(error.what())), QString::fromUtf8(Title)});
+}
+
+void whenNoReportIsOpen(std::function<void()> action)
+{
+    if (openReports > 0)
+        afterReports.push_back(std::move(action));
+    else
+        action();
 }
 
 void dispatch(const std::function<void()>& handler)

@@ -35,6 +35,11 @@ void ShowException(const std::exception& error);
 // Runs a handler; an error it raises is reported, and the program goes on.
 void dispatch(const std::function<void()>& handler);
 
+// Runs an action now, or, while an exception report is open, once the last
+// open report has been answered; an action queued for later must not take
+// the report's window away under it.
+void whenNoReportIsOpen(std::function<void()> action);
+
 void beep();
 
 // With an observer set, boxes and beeps go to it instead of the screen.

@@ -2,7 +2,6 @@
 #include "Unit1.h"
 
 #include "application.h"
-#include "helpviewer.h"
 #include "menu.h"
 
 #include <QApplication>
@@ -171,29 +170,27 @@ void TForm1::Quendolin1Click(QObject*)
         ~CloseRequestedMeanwhile()
         {
             if (form.closeRequested_ && !form.state.passRunning)
-                QMetaObject::invokeMethod(&form, [f = &form] { f->closeWhenIdle(false); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(&form, [f = &form] { f->closeWhenIdle(); }, Qt::QueuedConnection);
         }
     } closeAfterwards{*this};
     runRenderPass(state, *host_);
 }
 
-void TForm1::closeWhenIdle(bool closeHelpWindows)
+void TForm1::closeWhenIdle()
 {
-    closeHelpWindows_ = closeHelpWindows_ || closeHelpWindows;
     if (state.passRunning) {
         closeRequested_ = true;
         return;
     }
     closeRequested_ = false;
-    if (std::exchange(closeHelpWindows_, false))
-        CloseAllHelpWindows();
-    close();
+    // The report of an error that ended the pass is answered before the window goes.
+    Application::whenNoReportIsOpen([this] { close(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (state.passRunning) {
-        closeWhenIdle(false);
+        closeWhenIdle();
         event->ignore();
         return;
     }
@@ -207,7 +204,7 @@ void TForm1::setPosition(QObject*)
 
 void TForm1::FormResize()
 {
-    state.PictureValid = false;
+    noteWindowResize(state);
     Image1->clearPicture();
     requestWindowPictureSize();
 }

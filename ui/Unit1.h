@@ -107,11 +107,10 @@ private:
 
     // Ends the program once no pass runs any more; closing in the middle of a
     // pass would leave it computing in a hidden window.
-    void closeWhenIdle(bool closeHelpWindows);
+    void closeWhenIdle();
 
     Host* host_ = nullptr;
     bool closeRequested_ = false;
-    bool closeHelpWindows_ = false;
 };
 
 // The one main window of the program.

@@ -55,5 +55,6 @@ void TForm1::Hilfe1Click(QObject*)
 
 void TForm1::Beenden1Click(QObject*)
 {
-    closeWhenIdle(true);
+    CloseAllHelpWindows();
+    closeWhenIdle();
 }

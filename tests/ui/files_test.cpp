@@ -350,6 +350,32 @@ private slots:
         QVERIFY(!f.form->isVisible());
         QVERIFY(f.boxes.isEmpty());
     }
+
+    // During a pass the help windows go at once, the window once the pass has ended.
+    void exitDuringAPassClosesTheHelpWindowsAtOnce()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
+        f.form->Hilfe1->trigger();
+        QPointer<QWidget> window = helpWindows().constFirst();
+        bool helpClosedAtOnce = false;
+        bool mainVisibleAfterExit = false;
+        f.duringPasses([&](int column) {
+            if (column < 50)
+                return true;
+            f.form->Beenden1->trigger();
+            helpClosedAtOnce = window.isNull();
+            mainVisibleAfterExit = f.form->isVisible();
+            QTest::keyClick(f.form.get(), Qt::Key_Escape);
+            return false;
+        });
+        f.form->rot2->trigger();
+        QVERIFY(helpClosedAtOnce);
+        QVERIFY(mainVisibleAfterExit);
+        QTRY_VERIFY(!f.form->isVisible());
+        QVERIFY(f.boxes.isEmpty());
+    }
 };
 
 QTEST_MAIN(FilesTest)

@@ -409,6 +409,59 @@ private slots:
         QTRY_VERIFY(!f.form->isVisible());
     }
 
+    // A pass that ends in an error after a close was requested: its report is
+    // answered before the window goes, though the report runs events itself.
+    void closeDuringAPassThatFailsWaitsForTheReport()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        bool visibleWhileReported = false;
+        Application::setObserver(
+            [&](const Application::Box& box) {
+                f.boxes << box;
+                QTest::qWait(50);
+                visibleWhileReported = f.form->isVisible();
+            },
+            nullptr);
+        // The square of the real part overflows from column 60 on.
+        const Extended dx = 1.832e2464L;
+        f.form->state.RequestedParams = {0, dx * 544, -1, 1, 255, 255};
+        f.duringPasses([&](int column) {
+            if (column < 50)
+                return true;
+            f.form->close();
+            return false;
+        });
+        f.form->rot2->trigger();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Gleitkommaüberlauf."));
+        QVERIFY(visibleWhileReported);
+        QTRY_VERIFY(!f.form->isVisible());
+    }
+
+    // A window resized during a pass and back to its size before the pass ends
+    // still needs the picture that the end of the resize draws.
+    void resizeDuringAPassThatComesBackLeavesThePictureInvalid()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.duringPasses([&](int column) {
+            if (column == 20)
+                f.form->setWidth(600);
+            if (column < 30)
+                return true;
+            f.form->setWidth(550);
+            return false;
+        });
+        f.form->rot2->trigger();
+        QCOMPARE(f.form->Width(), 550);
+        QVERIFY(!f.form->state.PictureValid);
+        const uint64_t passes = f.form->state.passesStarted;
+        f.form->WMEXITSIZEMOVE();
+        QCOMPARE(f.form->state.passesStarted, passes + 1);
+        QVERIFY(f.form->state.PictureValid);
+    }
+
     void failedPassDuringAPassLeavesNoBar()
     {
         UiFixture f;
