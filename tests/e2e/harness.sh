@@ -134,3 +134,38 @@ e2e_wait_for_picture() {
     cat "$E2E_WORK/match.txt" >&2 || true
     return 1
 }
+
+# CPU time the program has used, in clock ticks.
+e2e_cpu_ticks() {
+    awk '{print $14 + $15}' "/proc/$QUENDOLIN_PID/stat"
+}
+
+# Waits until the program has used less than a fifth of a core for a tenth of
+# a second; prints how long that took in milliseconds.
+e2e_wait_until_idle() {
+    local start=$EPOCHREALTIME before after
+    for _ in $(seq 300); do
+        before=$(e2e_cpu_ticks)
+        sleep 0.1
+        after=$(e2e_cpu_ticks)
+        # 100 ticks a second: a fifth of a core over 0.1 s is 2 ticks.
+        if [ $((after - before)) -lt 2 ]; then
+            echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Waits up to ten seconds for the program to end and checks its exit code ($1);
+# $2 names the step in the failure.
+e2e_expect_exit() {
+    local status=0
+    for _ in $(seq 100); do
+        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$2: the program did not end"
+    wait "$QUENDOLIN_PID" || status=$?
+    [ "$status" -eq "$1" ] || fail "$2: exit code $status"
+}

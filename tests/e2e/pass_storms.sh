@@ -16,30 +16,8 @@ peak_mib() {
     awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$QUENDOLIN_PID/status"
 }
 
-# CPU time the program has used, in clock ticks.
-cpu_ticks() {
-    awk '{print $14 + $15}' "/proc/$QUENDOLIN_PID/stat"
-}
-
 alive() {
     kill -0 "$QUENDOLIN_PID" 2>/dev/null || fail "$1: the program died"
-}
-
-# Waits until the program has used less than a fifth of a core for a tenth of
-# a second; prints how long that took in milliseconds.
-wait_until_idle() {
-    local start=$EPOCHREALTIME before after
-    for _ in $(seq 300); do
-        before=$(cpu_ticks)
-        sleep 0.1
-        after=$(cpu_ticks)
-        # 100 ticks a second: a fifth of a core over 0.1 s is 2 ticks.
-        if [ $((after - before)) -lt 2 ]; then
-            echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
-            return 0
-        fi
-    done
-    return 1
 }
 
 image_origin() {
@@ -73,7 +51,7 @@ for key in s l o t g n r a k b; do
 done
 alive "colour commands"
 xdotool key Escape
-wait_until_idle >/dev/null || fail "colour commands: the program stays busy after Escape"
+e2e_wait_until_idle >/dev/null || fail "colour commands: the program stays busy after Escape"
 colour_peak=$(peak_mib)
 echo "colour commands on 4000 x 4000: peak $colour_peak MiB"
 [ "$colour_peak" -lt 400 ] || fail "colour commands: peak memory $colour_peak MiB"
@@ -84,11 +62,11 @@ sleep 2
 alive "deep pass"
 xdotool key Escape
 escape=$EPOCHREALTIME
-idle_ms=$(wait_until_idle) || fail "deep pass: the program stays busy after Escape"
+idle_ms=$(e2e_wait_until_idle) || fail "deep pass: the program stays busy after Escape"
 echo "deep pass: idle $idle_ms ms after Escape"
 # Measure over the second that starts 1.5 s after Escape.
 sleep "$(awk -v now="$EPOCHREALTIME" -v escape="$escape" 'BEGIN {d = escape + 1.5 - now; print (d > 0 ? d : 0)}')"
-before=$(cpu_ticks); sleep 1; after=$(cpu_ticks)
+before=$(e2e_cpu_ticks); sleep 1; after=$(e2e_cpu_ticks)
 echo "deep pass: $((after - before)) % of a core 1.5 s after Escape"
 [ $((after - before)) -lt 20 ] || fail "deep pass: $((after - before)) % of a core after Escape"
 
@@ -101,12 +79,5 @@ sleep 1
 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" >/dev/null 2>&1 || fail "close during a pass: the window vanished"
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key Escape
-for _ in $(seq 100); do
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "close during a pass: the program did not end after Escape"
-status=0
-wait "$QUENDOLIN_PID" || status=$?
-[ "$status" -eq 0 ] || fail "close during a pass: exit code $status"
+e2e_expect_exit 0 "close during a pass"
 echo "pass storms: ok"
