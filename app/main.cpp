@@ -38,6 +38,9 @@ int main(int argc, char* argv[])
     QuendolinApplication app(argc, argv);
     // Only the name: a display name would be appended to every window title.
     QCoreApplication::setApplicationName(QString::fromUtf8(Application::Title));
+    // Wayland compositors match the window to its desktop entry by this id; on
+    // X11 the entry's StartupWMClass names the class, which is the name above.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUENDOLIN_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendolin.png")));
     // The program speaks German, so Qt's own dialogs and buttons do too.
     QTranslator qtTranslations;
