@@ -17,8 +17,9 @@ namespace {
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
-// Most escaping orbits are gone before a trap is looked for.
-constexpr int32_t MinStepsBeforeTrap = 64;
+// Most escaping orbits are gone before a trap is looked for, and the bitwise
+// check finds most short cycles by then.
+constexpr int32_t MinStepsBeforeTrap = 256;
 
 // Each column adds its tally once, at its end, so the lock costs nothing per point.
 std::mutex totalsMutex;
@@ -142,8 +143,8 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             } else if (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)) {
                 ++tally.cycle;
                 finish(k, 0);
-            } else if (lane.n >= lane.nextSave && shortcut && lane.n >= MinStepsBeforeTrap
-                       && trap.catches(cr, *ci[k], r, i, lane.n)) {
+            } else if (shortcut && lane.n >= MinStepsBeforeTrap
+                       && trap.catches(cr, *ci[k], r, i, lane.n, lane.n >= lane.nextSave)) {
                 ++tally.trap;
                 finish(k, 0);
             } else if (lane.n >= lane.nextSave) {

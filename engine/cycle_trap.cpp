@@ -87,17 +87,22 @@ double squaredDistance(Point a, Point b)
 
 // The smallest p <= maxPeriod after which the orbit through z comes back near
 // to z, preferring the shortest of several returns of about the same
-// closeness (a multiple of the period may come back closer); 0 if none.
+// closeness (a multiple of the period may come back closer); 0 if none. Only
+// a guess for Newton's method, so double precision serves.
 int periodNear(Point z, Point c, int maxPeriod)
 {
+    const auto zr = static_cast<double>(z.r), zi = static_cast<double>(z.i);
+    const auto cr = static_cast<double>(c.r), ci = static_cast<double>(c.i);
     double distance[MaxTrapPeriod + 1];
     double closest = std::numeric_limits<double>::infinity();
-    Point w = z;
+    double wr = zr, wi = zi;
     for (int k = 1; k <= maxPeriod; ++k) {
-        w = step(w, c);
-        if (!bounded(w))
+        const double sr = wr * wr, si = wi * wi;
+        wi = 2 * wr * wi + ci;
+        wr = (sr - si) + cr;
+        if (!(sr + si <= 4))
             return 0;
-        distance[k] = squaredDistance(w, z);
+        distance[k] = (wr - zr) * (wr - zr) + (wi - zi) * (wi - zi);
         closest = std::min(closest, distance[k]);
     }
     if (!(closest < PeriodicDistanceSquared))
@@ -265,10 +270,12 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     return true;
 }
 
-bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int32_t stepsTaken)
+bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int32_t stepsTaken, bool look)
 {
     if (holds(cr, ci, zr, zi))
         return true;
+    if (!look)
+        return false;
     const int maxPeriod = static_cast<int>(std::min<int32_t>(MaxTrapPeriod, stepsTaken / StepsPerLookStep));
     return maxPeriod > 0 && prove(cr, ci, zr, zi, maxPeriod) && holds(cr, ci, zr, zi);
 }

@@ -16,9 +16,9 @@ inline constexpr int MaxTrapPeriod = 64;
 class CycleTrap {
 public:
     // True when the orbit value z of the point c lies in a proven trap: the one
-    // kept from before, or else a new one, looked for when the orbit has taken
-    // enough steps that a short look for its period costs little beside them.
-    bool catches(Extended cr, Extended ci, Extended zr, Extended zi, int32_t stepsTaken);
+    // kept from before, or else, when look is set, a new one, looked for up to
+    // a period whose look costs little beside the steps the orbit has taken.
+    bool catches(Extended cr, Extended ci, Extended zr, Extended zi, int32_t stepsTaken, bool look);
 
     // True when c lies in the parameter disk of the kept trap and z in the trap.
     bool holds(Extended cr, Extended ci, Extended zr, Extended zi) const;

@@ -36,7 +36,7 @@ int32_t stepsUntilCaught(CycleTrap& trap, Extended cr, Extended ci)
         if (sr + si > 4)
             return 0;
         if (n == ask) {
-            if (trap.catches(cr, ci, zr, zi, n))
+            if (trap.catches(cr, ci, zr, zi, n, true))
                 return n;
             ask *= 2;
         }
