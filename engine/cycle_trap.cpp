@@ -45,8 +45,9 @@
 // below 11u); every quantity stays far above the underflow range except
 // moduli of tiny differences, for which Tiny = 2^-8000 is added: a difference
 // whose square underflows is below 2^-8100. So every computed bound is an
-// upper bound of the true one. Only the centres, the radii and the parameter
-// radius are found by estimates in double; the proof does not rely on them.
+// upper bound of the true one. The period (a look in double), the cycle
+// (Newton's method in 80-bit) and the radii (estimates in double) are only
+// guesses; the proof checks what they give and does not rely on them.
 
 namespace {
 
