@@ -117,8 +117,10 @@ double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * static_ca
 void reportSettled(const EngineCounters& c)
 {
     const uint64_t all = c.points();
-    std::printf("  points settled by the interior shortcut %.2f%%, cycle check %.2f%%, escape %.2f%%, full depth %.2f%%",
-                percent(c.shortcut, all), percent(c.cycle, all), percent(c.escaped, all), percent(c.fullDepth, all));
+    std::printf("  points settled by the interior shortcut %.2f%%, cycle check %.2f%%, cycle trap %.2f%%, escape %.2f%%, "
+                "full depth %.2f%%",
+                percent(c.shortcut, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
+                percent(c.fullDepth, all));
     if (c.checked)
         std::printf(", checked loop %.2f%%", percent(c.checked, all));
     std::printf("\n");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "counters.h"
+#include "cycle_trap.h"
 #include "interior.h"
 #include "kernel.h"
 #include "pair_kernel.h"
@@ -16,6 +17,9 @@ namespace {
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
+// Most escaping orbits are gone before a trap is looked for, and the bitwise
+// check finds most short cycles by then.
+constexpr int32_t MinStepsBeforeTrap = 256;
 
 // Each column adds its tally once, at its end, so the lock costs nothing per point.
 std::mutex totalsMutex;
@@ -26,6 +30,7 @@ void addToTotals(const EngineCounters& c)
     const std::lock_guard lock(totalsMutex);
     totals.shortcut += c.shortcut;
     totals.cycle += c.cycle;
+    totals.trap += c.trap;
     totals.escaped += c.escaped;
     totals.fullDepth += c.fullDepth;
     totals.checked += c.checked;
@@ -71,6 +76,8 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
     int32_t nextRow = 0;
     const bool shortcut = v.limit >= LowestShortcutLimit;
     EngineCounters tally;
+    // Neighbours in a column often share a component, so its last trap is kept.
+    CycleTrap trap;
 
     const auto start = [&](int k) {
         lanes[k].row = -1;
@@ -135,6 +142,10 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
                 finish(k, 0);
             } else if (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)) {
                 ++tally.cycle;
+                finish(k, 0);
+            } else if (shortcut && lane.n >= MinStepsBeforeTrap
+                       && trap.catches(cr, *ci[k], r, i, lane.n, lane.n >= lane.nextSave)) {
+                ++tally.trap;
                 finish(k, 0);
             } else if (lane.n >= lane.nextSave) {
                 lane.savedR = r;

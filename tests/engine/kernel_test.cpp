@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "kernel.h"
+#include "plain_column.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,6 @@ struct ColumnCase {
     int32_t limit;
     int32_t depth;
 };
-
-// The plain loop per row, with the checked loop for orbits that leave the range.
-struct Expected {
-    std::vector<int32_t> colours;
-    bool fails = false;
-};
-
-Expected plainColumn(const PassValues& v)
-{
-    Expected e;
-    for (int32_t j = 0; j < v.height; ++j) {
-        const Extended ci = j * v.dy + v.ymin;
-        const Orbit orbit = iterateOrbit(v.xmin, ci, v.limit, v.depth);
-        int32_t count = orbit.count;
-        if (!orbit.finite) {
-            try {
-                count = checkedIterationCount(v.xmin, ci, v.limit, v.depth);
-            } catch (const EMathError&) {
-                e.fails = true;
-                return e;
-            }
-        }
-        e.colours.push_back(colourValue(count, v.multiplier));
-    }
-    return e;
-}
 
 class ColumnKernel : public testing::TestWithParam<ColumnCase> {};
 

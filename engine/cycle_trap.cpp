@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+#include "cycle_trap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// Why an orbit value in a proven trap means count 0 when the escape limit is
+// at least 4.
+//
+// The step. The plain loop maps z = x + iy to F(z) = x' + iy' by
+//   sr = x*x, si = y*y, x' = (sr - si) + cr, y' = (2x)*y + ci
+// in 80-bit arithmetic, each operation rounded to nearest with relative error
+// at most u = 2^-64 (2x is exact). Let f(z) = z^2 + c. While |z| <= 1.99 and
+// |cr|, |ci| <= 2, the error e = F(z) - f(z) obeys
+//   |Re e| <= u x^2 + u y^2 + u |sr - si| + u |x'| <= 2u(1+u) 3.9601 + 6u < 14u,
+//   |Im e| <= u 2|xy| + u |y'|                      <= u 3.9601 + 6u        < 10u,
+// with |x'|, |y'| <= (1+u)((1+u)^2 3.9601 + 2) < 6. Results that underflow add
+// at most 2^-16446 each. So |e| < 24u < Eps = 2^-59.
+//
+// The balls. Take centres m_0, m_{k+1} = F_c0(m_k) (computed with the plain
+// loop's step at the parameter c0 the trap is proven for), radii r_0 and
+//   r_{k+1} = 2|m_k| r_k + r_k^2 + rho + 2 Eps.
+// For z with |z - m_k| <= r_k and any c with |c - c0| <= rho:
+//   |F_c(z) - m_{k+1}| <= |F_c(z) - f_c(z)| + |f_c(z) - f_c0(m_k)| + |f_c0(m_k) - F_c0(m_k)|
+//                      <= Eps + (2|m_k| r_k + r_k^2 + rho) + Eps = r_{k+1},
+// since f_c(m_k + w) - f_c0(m_k) = 2 m_k w + w^2 + (c - c0). The Eps bounds
+// hold when |m_k| + r_k <= 1.99 for every k (checked) and |c0| parts are at
+// most 1.99 with rho <= 0.01 (checked). If moreover |m_p - m_0| + r_p <= r_0, the
+// ball around m_p lies in the one around m_0, so the union of the balls k < p
+// maps into itself: from ball k the orbit goes to k + 1, from p - 1 back into
+// ball 0. The linear part of the recurrence is the multiplier's modulus
+// prod 2|m_k| < 1, the square terms bound the second order exactly, and the
+// constant terms the rounding and the parameter's offset; no term is dropped.
+//
+// The count. Each later value of the orbit lies in some ball, so |z| <= 1.99,
+// and the loop's test computes sr + si <= 3.9601 (1+u)^2 < 4 <= limit: the orbit
+// never escapes, never overflows and reaches the depth, where the plain loop
+// gives count 0. The value tested is the orbit's own 80-bit value, so nothing
+// rests on sampling or on the exact orbit.
+//
+// The arithmetic of the proof. Radii, moduli and sums of non-negative numbers
+// are computed in 80-bit and multiplied by Up = 1 + 2^-56 = 1 + 256u, which
+// covers the relative error of the few roundings in each (at most ten, so
+// below 11u); every quantity stays far above the underflow range except
+// moduli of tiny differences, for which Tiny = 2^-8000 is added: a difference
+// whose square underflows is below 2^-8100. So every computed bound is an
+// upper bound of the true one. The period (a look in double), the cycle
+// (Newton's method in 80-bit) and the radii (estimates in double) are only
+// guesses; the proof checks what they give and does not rely on them.
+
+namespace {
+
+constexpr Extended Eps = 0x1p-59L;
+constexpr Extended Up = 1 + 0x1p-56L;
+constexpr Extended Tiny = 0x1p-8000L;
+constexpr Extended MaxModulus = 1.99L;
+constexpr Extended MaxParameterPart = 1.99L;
+constexpr Extended MaxParameterRadius = 0.01L;
+
+// An orbit is looked at for its period once it has taken this many steps per
+// step of the look, so that the look adds little to orbits that escape later.
+constexpr int32_t StepsPerLookStep = 8;
+// How close, squared, an orbit must come back to itself to count as periodic.
+constexpr double PeriodicDistanceSquared = 1e-6;
+constexpr int NewtonSteps = 16;
+
+struct Point {
+    Extended r, i;
+};
+
+Point step(Point z, Point c)
+{
+    const Extended sr = z.r * z.r, si = z.i * z.i;
+    return {(sr - si) + c.r, (2 * z.r) * z.i + c.i};
+}
+
+bool bounded(Point z) { return std::fabs(z.r) <= 2 && std::fabs(z.i) <= 2; }
+
+// An upper bound of |r + i i| (see the arithmetic of the proof).
+Extended modulusAbove(Extended r, Extended i) { return std::sqrt(r * r + i * i) * Up + Tiny; }
+
+double squaredDistance(Point a, Point b)
+{
+    const auto dr = static_cast<double>(a.r - b.r), di = static_cast<double>(a.i - b.i);
+    return dr * dr + di * di;
+}
+
+// The smallest p <= maxPeriod after which the orbit through z comes back near
+// to z, preferring the shortest of several returns of about the same
+// closeness (a multiple of the period may come back closer); 0 if none. Only
+// a guess for Newton's method, so double precision serves.
+int periodNear(Point z, Point c, int maxPeriod)
+{
+    const auto zr = static_cast<double>(z.r), zi = static_cast<double>(z.i);
+    const auto cr = static_cast<double>(c.r), ci = static_cast<double>(c.i);
+    double distance[MaxTrapPeriod + 1];
+    double closest = std::numeric_limits<double>::infinity();
+    double wr = zr, wi = zi;
+    for (int k = 1; k <= maxPeriod; ++k) {
+        const double sr = wr * wr, si = wi * wi;
+        wi = 2 * wr * wi + ci;
+        wr = (sr - si) + cr;
+        if (!(sr + si <= 4))
+            return 0;
+        distance[k] = (wr - zr) * (wr - zr) + (wi - zi) * (wi - zi);
+        closest = std::min(closest, distance[k]);
+    }
+    if (!(closest < PeriodicDistanceSquared))
+        return 0;
+    for (int k = 1;; ++k)
+        if (distance[k] <= 16 * closest)
+            return k;
+}
+
+// Newton's method on z -> F^p(z) - z from z; true when it settled on a cycle
+// whose multiplier, as far as computed, has modulus below 1.
+bool attractingCycle(Point& z, Point c, int p)
+{
+    int settled = 0;
+    for (int n = 0; n < NewtonSteps; ++n) {
+        Point w = z, d{1, 0};
+        for (int k = 0; k < p; ++k) {
+            d = {2 * (w.r * d.r - w.i * d.i), 2 * (w.r * d.i + w.i * d.r)};
+            w = step(w, c);
+            if (!bounded(w))
+                return false;
+        }
+        const Extended gr = w.r - z.r, gi = w.i - z.i, dr = d.r - 1, di = d.i;
+        const Extended dd = dr * dr + di * di;
+        if (!(dd > 0))
+            return false;
+        const Point delta{(gr * dr + gi * di) / dd, (gi * dr - gr * di) / dd};
+        z = {z.r - delta.r, z.i - delta.i};
+        if (!bounded(z))
+            return false;
+        // Once the step is down to the rounding noise, one more for good measure.
+        if (std::fabs(delta.r) + std::fabs(delta.i) < 1e-15L && ++settled == 2)
+            return d.r * d.r + d.i * d.i < 1;
+    }
+    return false;
+}
+
+// The rigorous part: runs the radius recurrence (see the top) from r0 with
+// parameter radius rho around the centres m[0..p] and stores the radii; true
+// when all balls lie in |z| <= MaxModulus and ball p lies in ball 0.
+bool closes(const Point* m, int p, Extended r0, Extended rho, Extended* radii)
+{
+    Extended r = r0;
+    for (int k = 0; k < p; ++k) {
+        radii[k] = r;
+        const Extended modulus = modulusAbove(m[k].r, m[k].i);
+        if (!((modulus + r) * Up <= MaxModulus))
+            return false;
+        r = ((2 * modulus * r + r * r) + (rho + 2 * Eps)) * Up;
+    }
+    const Extended gap = modulusAbove(m[p].r - m[0].r, m[p].i - m[0].i) * Up;
+    return (gap + r) * Up <= r0;
+}
+
+// Estimates in double of the recurrence, to choose a radius and a parameter
+// radius that leave room in it: with G_k the product of the first k factors
+// 2|m_j| and T_k that of the factors from k on, r_p is about
+//   lambda r0 + Q r0^2 + S (rho + 2 Eps) + gap,  Q = sum G_k^2 T_{k+1}, S = sum T_{k+1}.
+// r0 = (1 - lambda) / 2Q leaves the most room; half of the room goes to rho.
+struct Estimate {
+    double lambda, q, s, gap;
+
+    Estimate(const Point* m, int p)
+    {
+        double factor[MaxTrapPeriod], tail[MaxTrapPeriod + 1];
+        tail[p] = 1;
+        for (int k = p - 1; k >= 0; --k) {
+            factor[k] = 2 * std::hypot(static_cast<double>(m[k].r), static_cast<double>(m[k].i));
+            tail[k] = tail[k + 1] * factor[k];
+        }
+        lambda = tail[0];
+        double head = 1;
+        q = s = 0;
+        for (int k = 0; k < p; ++k) {
+            q += head * head * tail[k + 1];
+            s += tail[k + 1];
+            head *= factor[k];
+        }
+        gap = std::sqrt(squaredDistance(m[p], m[0]));
+    }
+
+    double bestRadius() const { return (1 - lambda) / (2 * q); }
+
+    double parameterRadius(double r0) const
+    {
+        const double room = (1 - lambda) * r0 - q * r0 * r0 - s * 2 * static_cast<double>(Eps) - gap;
+        return room > 0 ? std::min(room / (2 * s), static_cast<double>(MaxParameterRadius)) : 0;
+    }
+};
+
+} // namespace
+
+bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
+{
+    const auto x = static_cast<double>(zr), y = static_cast<double>(zi);
+    if (!(x >= boxLeft_ && x <= boxRight_ && y >= boxBottom_ && y <= boxTop_))
+        return false;
+    const bool sameParameter = cr == cr_ && ci == ci_;
+    if (!sameParameter && !(modulusAbove(cr - cr_, ci - ci_) * Up <= rho_))
+        return false;
+    for (int k = 0; k < period_; ++k)
+        if (modulusAbove(zr - disks_[k].r, zi - disks_[k].i) * Up <= disks_[k].radius)
+            return true;
+    return false;
+}
+
+bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int maxPeriod)
+{
+    const Point c{cr, ci};
+    if (!(std::fabs(cr) <= MaxParameterPart && std::fabs(ci) <= MaxParameterPart))
+        return false;
+    const int p = periodNear({zr, zi}, c, std::min(maxPeriod, MaxTrapPeriod));
+    Point z{zr, zi};
+    if (p == 0 || !attractingCycle(z, c, p))
+        return false;
+    // The ball after the cycle point nearest 0 comes first, so that the small
+    // factor 2|m| of that point is the last one and the rounding of the other
+    // steps is not blown up by the large factors after it.
+    Point m[MaxTrapPeriod + 1];
+    int nearest = 0;
+    Extended least = std::numeric_limits<Extended>::infinity();
+    for (int k = 0; k < p; ++k) {
+        const Extended size = z.r * z.r + z.i * z.i;
+        if (size < least) {
+            least = size;
+            nearest = k;
+        }
+        z = step(z, c);
+    }
+    for (int k = 0; k <= nearest; ++k)
+        z = step(z, c);
+    m[0] = z;
+    for (int k = 0; k < p; ++k)
+        m[k + 1] = step(m[k], c);
+
+    // The estimate leaves out higher orders; smaller radii are tried before
+    // giving up.
+    const Estimate estimate(m, p);
+    Extended radii[MaxTrapPeriod];
+    double r0 = std::min(estimate.bestRadius(), 1.0);
+    Extended rho = 0;
+    for (int attempt = 0;; ++attempt, r0 /= 4) {
+        if (attempt == 4 || !(r0 > 0x1p-100))
+            return false;
+        rho = estimate.parameterRadius(r0);
+        if (closes(m, p, r0, rho, radii))
+            break;
+    }
+
+    period_ = p;
+    cr_ = cr;
+    ci_ = ci;
+    rho_ = rho;
+    boxLeft_ = boxBottom_ = std::numeric_limits<double>::infinity();
+    boxRight_ = boxTop_ = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < p; ++k) {
+        disks_[k] = {m[k].r, m[k].i, radii[k]};
+        const auto x = static_cast<double>(m[k].r), y = static_cast<double>(m[k].i);
+        const double radius = static_cast<double>(radii[k]) * 1.001 + 1e-15;
+        boxLeft_ = std::min(boxLeft_, x - radius);
+        boxRight_ = std::max(boxRight_, x + radius);
+        boxBottom_ = std::min(boxBottom_, y - radius);
+        boxTop_ = std::max(boxTop_, y + radius);
+    }
+    return true;
+}
+
+bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int32_t stepsTaken, bool look)
+{
+    if (holds(cr, ci, zr, zi))
+        return true;
+    if (!look)
+        return false;
+    const int maxPeriod = static_cast<int>(std::min<int32_t>(MaxTrapPeriod, stepsTaken / StepsPerLookStep));
+    return maxPeriod > 0 && prove(cr, ci, zr, zi, maxPeriod) && holds(cr, ci, zr, zi);
+}
