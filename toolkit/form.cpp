@@ -80,7 +80,7 @@ void Form::setStoredBounds(int left, int top, int width, int height)
 {
     outer_ = {width, height};
     storedOuter_ = outer_;
-    notifications_->programSetsBounds();
+    notifications_->programSetsBounds(outer_);
     move(left, top);
     resize(outer_);
 }
@@ -97,9 +97,9 @@ void Form::setOuterSize(QSize outer)
     if (outer == outer_)
         return;
     outer_ = outer;
-    notifications_->programSetsBounds();
-    const QSize client = outer - frameExtra();
-    resize(std::max(client.width(), 1), std::max(client.height(), 1));
+    const QSize client = (outer - frameExtra()).expandedTo({1, 1});
+    notifications_->programSetsBounds(client);
+    resize(client);
     FormResize();
 }
 
@@ -175,7 +175,7 @@ void Form::fitFrameToStoredSize()
 {
     const QSize client = outer_ - frameExtra();
     if (client != size() && !isMaximized()) {
-        notifications_->programSetsBounds();
+        notifications_->programSetsBounds(client);
         resize(client);
     }
 }
