@@ -6,7 +6,9 @@
 #include "windownotifications.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -197,4 +199,12 @@ void Form::outerSizeMayHaveChanged()
     userResized_ = true;
     outer_ = outer;
     FormResize();
+}
+
+int Form::screenHeight()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return screen->availableGeometry().height();
+    return screen->geometry().height();
 }
