@@ -15,14 +15,7 @@ open_help() {
 
 # Waits for the program to end; fails unless it ends with exit code 0 and no help window is left.
 expect_clean_end() {
-    local status=0
-    for _ in $(seq 100); do
-        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$1: the program did not end"
-    wait "$QUENDOLIN_PID" || status=$?
-    [ "$status" -eq 0 ] || fail "$1: exit code $status"
+    e2e_expect_clean_exit "$1"
     ! xdotool search --name "^${HELP_TITLE}\$" >/dev/null 2>&1 || fail "$1: a help window outlived the program"
 }
 

@@ -101,12 +101,5 @@ sleep 1
 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" >/dev/null 2>&1 || fail "close during a pass: the window vanished"
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key Escape
-for _ in $(seq 100); do
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "close during a pass: the program did not end after Escape"
-status=0
-wait "$QUENDOLIN_PID" || status=$?
-[ "$status" -eq 0 ] || fail "close during a pass: exit code $status"
+e2e_expect_clean_exit "close during a pass, after Escape"
 echo "pass storms: ok"
