@@ -56,24 +56,13 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
     return atom;
 }
 
-// Xwayland does not see a button that the Wayland compositor holds.
-bool isXwayland(xcb_connection_t* connection)
-{
-    const char name[] = "XWAYLAND";
-    const auto reply = owned(xcb_query_extension_reply(
-        connection, xcb_query_extension(connection, std::strlen(name), name), nullptr));
-    return reply && reply->present;
-}
-
 // The X server answers this even while the window manager holds the pointer
-// grab of a move or resize.
+// grab of a move or resize. Xwayland does not see a button that the Wayland
+// compositor holds and answers "none held", so there the quiet time decides.
 std::optional<bool> x11PointerButtonHeld()
 {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
-        return std::nullopt;
-    static const bool xwayland = isXwayland(connection);
-    if (xwayland)
         return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const auto reply = owned(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
