@@ -34,8 +34,10 @@ chmod 644 "$E2E_WORK/sway.config"
 (cd "$XDG_RUNTIME_DIR" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
     WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${sway_user[@]}" sway -c "$E2E_WORK/sway.config") \
     >"$E2E_WORK/sway.log" 2>&1 &
-E2E_PIDS+=($!)
+sway_pid=$!
+E2E_PIDS+=("$sway_pid")
 sway_ready() {
+    kill -0 "$sway_pid" 2>/dev/null || skip "sway could not start: $(tail -n 3 "$E2E_WORK/sway.log" | tr '\n' ' ')"
     SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1)
     [ -n "$SWAYSOCK" ] && [ -S "$XDG_RUNTIME_DIR/wayland-1" ] && SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs >/dev/null 2>&1
 }
