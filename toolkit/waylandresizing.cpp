@@ -2,9 +2,10 @@
 // On Wayland the compositor tells a window in each configure event whether an
 // interactive resize of it is under way (the "resizing" state of the xdg
 // toplevel). Qt reads the event but drops that state, and the pointer buttons
-// are not seen while the compositor holds the frame. So the program takes the
-// listener that Qt attaches to each toplevel and puts its own in front: it
-// notes the state and hands the event on to Qt's unchanged.
+// are not seen while the compositor holds the frame. So the executable defines
+// wl_proxy_add_listener itself, which Qt's Wayland plugin then calls instead
+// of libwayland's: for each toplevel it puts its own listener in front of
+// Qt's, notes the state and hands every event on to Qt's unchanged.
 #include "waylandresizing.h"
 
 #include <wayland-client-core.h>
@@ -37,8 +38,9 @@ struct Toplevel {
 };
 
 std::mutex toplevelsMutex;
-// Kept for the program's life, as libwayland keeps using a listener until the
-// toplevel is destroyed, which Qt does not report: a few words a window.
+// libwayland keeps using a listener until the toplevel is destroyed, which Qt
+// does not report; so each is kept until a new toplevel takes its address: a
+// few words a window.
 std::vector<std::unique_ptr<Toplevel>> toplevels;
 bool configureSeen = false;
 
