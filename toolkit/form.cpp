@@ -6,7 +6,9 @@
 #include "windownotifications.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -80,7 +82,7 @@ void Form::setStoredBounds(int left, int top, int width, int height)
 {
     outer_ = {width, height};
     storedOuter_ = outer_;
-    notifications_->programSetsBounds();
+    notifications_->programSetsBounds(outer_);
     move(left, top);
     resize(outer_);
 }
@@ -97,9 +99,9 @@ void Form::setOuterSize(QSize outer)
     if (outer == outer_)
         return;
     outer_ = outer;
-    notifications_->programSetsBounds();
-    const QSize client = outer - frameExtra();
-    resize(std::max(client.width(), 1), std::max(client.height(), 1));
+    const QSize client = (outer - frameExtra()).expandedTo({1, 1});
+    notifications_->programSetsBounds(client);
+    resize(client);
     FormResize();
 }
 
@@ -175,7 +177,7 @@ void Form::fitFrameToStoredSize()
 {
     const QSize client = outer_ - frameExtra();
     if (client != size() && !isMaximized()) {
-        notifications_->programSetsBounds();
+        notifications_->programSetsBounds(client);
         resize(client);
     }
 }
@@ -197,4 +199,12 @@ void Form::outerSizeMayHaveChanged()
     userResized_ = true;
     outer_ = outer;
     FormResize();
+}
+
+int Form::screenHeight()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return screen->availableGeometry().height();
+    return screen->geometry().height();
 }

@@ -31,6 +31,11 @@ public:
     void setWidth(int width) { setOuterSize({width, outer_.height()}); }
     void setHeight(int height) { setOuterSize({outer_.width(), height}); }
 
+    // The screen's height for a window as tall as the screen. Where a window
+    // cannot set its own top (Wayland leaves that to the compositor), the
+    // height that the desktop leaves free, so that such a window can fit.
+    static int screenHeight();
+
     // Where a panel stands in a client area of another size than the one it
     // was laid out for: its centre keeps its fraction of the client size.
     static QPoint centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference);

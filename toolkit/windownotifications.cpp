@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "windownotifications.h"
 
+#ifdef QUENDOLIN_WAYLAND
+#include "waylandresizing.h"
+#endif
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -53,7 +57,8 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
 }
 
 // The X server answers this even while the window manager holds the pointer
-// grab of a move or resize.
+// grab of a move or resize. Xwayland does not see a button that the Wayland
+// compositor holds and answers "none held", so there the quiet time decides.
 std::optional<bool> x11PointerButtonHeld()
 {
     xcb_connection_t* connection = x11Connection();
@@ -77,6 +82,22 @@ std::optional<bool> x11PointerButtonHeld()
 
 #endif
 
+#ifndef QUENDOLIN_WAYLAND
+
+std::optional<bool> waylandResizeInProgress()
+{
+    return std::nullopt;
+}
+
+#endif
+
+std::optional<bool> userHoldsTheFrame()
+{
+    if (const std::optional<bool> held = x11PointerButtonHeld())
+        return held;
+    return waylandResizeInProgress();
+}
+
 } // namespace
 
 WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> exitSizeMove,
@@ -86,7 +107,7 @@ WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> 
       exitSizeMove_(std::move(exitSizeMove)),
       sysCommand_(std::move(sysCommand)),
       frameChanged_(std::move(frameChanged)),
-      buttonProbe_(&x11PointerButtonHeld)
+      buttonProbe_(&userHoldsTheFrame)
 {
     poll_.setInterval(PollMilliseconds);
     connect(&poll_, &QTimer::timeout, this, &WindowNotifications::poll);
@@ -98,9 +119,24 @@ WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> 
     programSetsBounds();
 }
 
-void WindowNotifications::programSetsBounds()
+void WindowNotifications::programSetsBounds(std::optional<QSize> size)
 {
+    // Sizes asked for in a quick series (height, then width) are confirmed
+    // one after the other, so each of them is an echo.
+    if (!withinEchoTime())
+        askedSizes_.clear();
+    askedSizes_.append(size.value_or(window_->size()));
     sinceProgramBounds_.start();
+}
+
+bool WindowNotifications::withinEchoTime() const
+{
+    return sinceProgramBounds_.isValid() && sinceProgramBounds_.elapsed() < ProgramBoundsEchoMilliseconds;
+}
+
+bool WindowNotifications::isEchoOfProgramBounds(bool resized) const
+{
+    return withinEchoTime() && (!resized || askedSizes_.contains(window_->size()));
 }
 
 std::optional<QMargins> WindowNotifications::frameExtents() const
@@ -163,17 +199,21 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
         if (event->spontaneous())
-            geometryChanged();
+            geometryChanged(event->type() == QEvent::Resize);
         break;
     case QEvent::WindowStateChange: {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        const bool wasMaximised = change->oldState() & Qt::WindowMaximized;
-        const bool isMaximised = window_->windowState() & Qt::WindowMaximized;
-        const bool normalOrMaximised = !(window_->windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen))
-                                       && !(change->oldState() & (Qt::WindowMinimized | Qt::WindowFullScreen));
-        if (wasMaximised != isMaximised && normalOrMaximised) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = window_->windowState();
+        if ((before | now) & Qt::WindowMinimized)
+            break;
+        // Fullscreen is a larger maximised state: entering it maximises and
+        // leaving it restores, whatever the state beneath.
+        const Qt::WindowStates toggled = before ^ now;
+        const Qt::WindowState changed =
+            toggled.testFlag(Qt::WindowFullScreen) ? Qt::WindowFullScreen : Qt::WindowMaximized;
+        if (toggled.testFlag(changed)) {
             // The resize that comes with it is part of the command, not a user's drag.
-            pendingCommand_ = isMaximised ? SC_MAXIMIZE : SC_RESTORE;
+            pendingCommand_ = now.testFlag(changed) ? SC_MAXIMIZE : SC_RESTORE;
             userMoved_ = false;
             restartQuiet();
         }
@@ -185,13 +225,13 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void WindowNotifications::geometryChanged()
+void WindowNotifications::geometryChanged(bool resized)
 {
     if (pendingCommand_) {
         restartQuiet();
         return;
     }
-    if (sinceProgramBounds_.isValid() && sinceProgramBounds_.elapsed() < ProgramBoundsEchoMilliseconds)
+    if (isEchoOfProgramBounds(resized))
         return;
     userMoved_ = true;
     restartQuiet();
@@ -204,11 +244,12 @@ void WindowNotifications::restartQuiet()
         poll_.start();
 }
 
-// The user has let go once no pointer button is held and the geometry has
-// been quiet since the last change and since the release, which the window
-// manager may answer with a last change of its own. Where the buttons cannot
-// be read (offscreen, Wayland) the quiet geometry alone ends a move, so a
-// pause with the button held ends it there too.
+// The user has let go once no pointer button is held (on Wayland: once the
+// compositor's resize is over) and the geometry has been quiet since the last
+// change and since the release, which the window manager may answer with a
+// last change of its own. Where that cannot be known (offscreen, Xwayland, a
+// compositor that does not state its resizes) the quiet geometry alone ends a
+// move, so a pause with the button held ends it there too.
 void WindowNotifications::poll()
 {
     if (!pendingCommand_ && !userMoved_) {

@@ -3,8 +3,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMargins>
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 
 #include <cstdint>
@@ -28,15 +30,20 @@ public:
     // How often the pointer buttons are asked for while the user may still hold one.
     static constexpr int PollMilliseconds = 25;
 
-    // Whether a pointer button is held now; no value where that cannot be known.
+    // Whether the user still holds the window's frame: a pointer button held
+    // on X11, the compositor's interactive resize on Wayland; no value where
+    // that cannot be known.
     using ButtonProbe = std::function<std::optional<bool>()>;
 
     WindowNotifications(QWidget* window, std::function<void()> exitSizeMove, std::function<void(uint32_t)> sysCommand,
                         std::function<void()> frameChanged);
 
-    // The program is about to set the window's bounds itself; the geometry
-    // changes that follow are not the user's.
-    void programSetsBounds();
+    // The program is about to set the window's bounds itself, with the
+    // window's new size where it asks for one. A change that the window
+    // manager confirms soon after, to a size the program asked for, is not
+    // the user's; any other size is the window manager's own and counts as a
+    // resize by the user.
+    void programSetsBounds(std::optional<QSize> size = std::nullopt);
 
     // The frame around the window as the window manager states it at this
     // moment; no value where it states none.
@@ -50,7 +57,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void geometryChanged();
+    void geometryChanged(bool resized);
+    bool withinEchoTime() const;
+    bool isEchoOfProgramBounds(bool resized) const;
     void restartQuiet();
     void poll();
 
@@ -62,6 +71,7 @@ private:
     QTimer poll_;
     QElapsedTimer quietSince_;
     QElapsedTimer sinceProgramBounds_;
+    QList<QSize> askedSizes_;
     bool userMoved_ = false;
     bool buttonHeld_ = false;
     uint32_t pendingCommand_ = 0;

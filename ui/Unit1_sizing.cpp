@@ -4,9 +4,6 @@
 
 #include "windownotifications.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 void TForm1::WMEXITSIZEMOVE()
 {
     // A plain move leaves a valid picture alone; a resize has invalidated it.
@@ -43,7 +40,7 @@ void TForm1::klQuendolin1Click(QObject*)
 
 void TForm1::maxQuendolin1Click(QObject*)
 {
-    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    const int screenHeight = Form::screenHeight();
     setTop(0);
     setHeight(screenHeight);
     setWidth(screenHeight);

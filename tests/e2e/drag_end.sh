@@ -13,22 +13,8 @@ e2e_start_program
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 544 500 1000 "$E2E_WORK/default.png"
 read -r _ _ menu_height _ < <(e2e_wait_for_picture "$E2E_WORK/default.png" 60) || fail "no first picture"
 
-# Every pixel of the window below the menu bar is white: no picture and no progress bar.
 picture_area_white() {
-    local min quantum
-    e2e_screenshot "$E2E_WORK/area.png" || return 1
-    read -r min quantum < <(convert "$E2E_WORK/area.png" -crop "+0+$menu_height" +repage \
-        -format '%[min] %[fx:QuantumRange]\n' info:)
-    [ "$min" = "$quantum" ]
-}
-
-outer_size_is() {
-    e2e_frame
-    [ "$outer_w" -eq "$1" ] && [ "$outer_h" -eq "$2" ]
-}
-
-outer_size_is_not() {
-    ! outer_size_is "$@"
+    e2e_picture_area_white "$menu_height"
 }
 
 # Moves the held pointer from ($1, $2) by ($3, $4) in five steps, as a hand would.
@@ -50,18 +36,11 @@ press_bottom_right_corner() {
     xdotool mousedown 1
 }
 
-expect_default_view_at_window_size() {
-    e2e_frame
-    e2e_reference -2.25 0.75 -1.5 1.5 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/view.png"
-    e2e_wait_for_picture "$E2E_WORK/view.png" 60 >/dev/null ||
-        fail "no default view at $((outer_w - 6)) x $((outer_h - 50)) $1"
-}
-
 # Drag the bottom-right corner, pause well past the quiet time with the button
 # held, drag on and let go.
 press_bottom_right_corner
 move_by "$x" "$y" 60 40
-e2e_wait_until outer_size_is_not 550 550 || fail "the drag did not resize the window"
+e2e_wait_until e2e_outer_size_is_not 550 550 || fail "the drag did not resize the window"
 e2e_wait_until picture_area_white || fail "the resize did not clear the picture"
 sleep 1.2
 picture_area_white || fail "a pass started while the button was held"
@@ -69,8 +48,8 @@ sleep 0.3
 picture_area_white || fail "a pass started while the button was held"
 move_by $((x + 60)) $((y + 40)) 40 20
 xdotool mouseup 1
-e2e_wait_until outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
-expect_default_view_at_window_size "after the release"
+e2e_wait_until e2e_outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
+e2e_expect_default_view_at_window_size "after the release"
 
 # A 4000 x 4000 pass that runs while the frame is dragged and ends while the
 # button is still held: its picture (the default view's top-left corner is
@@ -89,25 +68,25 @@ corner_coloured() {
 e2e_wait_until corner_white 1 || fail "the resize during the pass did not clear the picture"
 E2E_DEADLINE=120 e2e_wait_until corner_coloured || fail "the 4000 x 4000 pass did not end during the drag"
 xdotool mouseup 1
-e2e_wait_until outer_size_is 600 580 || fail "after the drag during a pass the window is $outer_w x $outer_h"
-expect_default_view_at_window_size "after a pass that ended during the drag"
+e2e_wait_until e2e_outer_size_is 600 580 || fail "after the drag during a pass the window is $outer_w x $outer_h"
+e2e_expect_default_view_at_window_size "after a pass that ended during the drag"
 
 # A resize by the keyboard.
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F8
 sleep 0.3
 xdotool key Right Right Right Down Down
-e2e_wait_until outer_size_is_not 600 580 || fail "the keyboard did not resize the window"
+e2e_wait_until e2e_outer_size_is_not 600 580 || fail "the keyboard did not resize the window"
 xdotool key Return
-expect_default_view_at_window_size "after the keyboard resize"
+e2e_expect_default_view_at_window_size "after the keyboard resize"
 
 # Drag the bottom-right corner far up and left: the window stops at its
 # smallest size and draws the default view there, without an error.
 press_bottom_right_corner
 move_by "$x" "$y" -700 -700
 xdotool mouseup 1
-e2e_wait_until outer_size_is 200 120 || fail "the smallest window is $outer_w x $outer_h"
-expect_default_view_at_window_size "in the smallest window"
+e2e_wait_until e2e_outer_size_is 200 120 || fail "the smallest window is $outer_w x $outer_h"
+e2e_expect_default_view_at_window_size "in the smallest window"
 if xdotool search --onlyvisible --name '^Quendolin$' >/dev/null 2>&1; then
     fail "a message box appeared"
 fi

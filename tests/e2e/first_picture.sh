@@ -25,10 +25,5 @@ h=$(e2e_window_info "Height")
 
 # The window's close control ends the program with exit code 0.
 xdotool windowactivate --sync "$WINDOW" key --clearmodifiers alt+F4
-for _ in $(seq 50); do
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "the program did not end after Alt+F4"
-wait "$QUENDOLIN_PID" || fail "the program ended with exit code $?"
+e2e_expect_clean_exit "Alt+F4"
 echo "first picture: ok"

@@ -39,20 +39,31 @@ e2e_window_manager_running() {
 }
 
 # Starts Xvfb (24-bit colour) on a display that the server itself finds free,
-# and openbox on it, with Alt+F7 and Alt+F8 for moving and sizing by keyboard.
-# The server must not reset when the probing client leaves, or openbox may
-# find it gone.
+# and a window manager on it: openbox (the default), with Alt+F7 and Alt+F8
+# for moving and sizing by keyboard, or i3 ($1 = i3), which tiles, with no bar.
+# The server must not reset when the probing client leaves, or the window
+# manager may find it gone.
 e2e_start_display() {
+    local window_manager=${1:-openbox}
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_wait_until test -s "$E2E_WORK/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"
     e2e_wait_until xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
-    sed 's|</keyboard>|<keybind key="A-F7"><action name="Move"/></keybind><keybind key="A-F8"><action name="Resize"/></keybind></keyboard>|' \
-        /etc/xdg/openbox/rc.xml >"$E2E_WORK/rc.xml"
-    openbox --config-file "$E2E_WORK/rc.xml" >"$E2E_WORK/openbox.log" 2>&1 &
+    case $window_manager in
+    openbox)
+        sed 's|</keyboard>|<keybind key="A-F7"><action name="Move"/></keybind><keybind key="A-F8"><action name="Resize"/></keybind></keyboard>|' \
+            /etc/xdg/openbox/rc.xml >"$E2E_WORK/rc.xml"
+        openbox --config-file "$E2E_WORK/rc.xml" >"$E2E_WORK/openbox.log" 2>&1 &
+        ;;
+    i3)
+        printf '# i3 config file (v4)\nfont pango:DejaVu Sans 8\n' >"$E2E_WORK/i3.config"
+        i3 -c "$E2E_WORK/i3.config" >"$E2E_WORK/i3.log" 2>&1 &
+        ;;
+    *) fail "unknown window manager $window_manager" ;;
+    esac
     E2E_PIDS+=($!)
-    e2e_wait_until e2e_window_manager_running || fail "openbox did not start"
+    e2e_wait_until e2e_window_manager_running || fail "$window_manager did not start"
 }
 
 # Starts the program and waits for its window; WINDOW holds its id.
@@ -107,12 +118,46 @@ e2e_window_info() {
 
 # The window's outer rectangle, frame included: left, top, outer_w, outer_h,
 # and the frame's extents fl, fr, ft, fb.
+# Where the window manager states no extents (i3), the frame is the window's
+# ancestor just below the root, as Qt takes it too.
 e2e_frame() {
-    read -r fl fr ft fb < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed 's/^.*= //; s/,//g')
+    if ! read -r fl fr ft fb < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -n 's/^.*= //p' | sed 's/,//g'); then
+        e2e_frame_from_ancestor
+        return
+    fi
     outer_w=$(($(e2e_window_info "Width") + fl + fr))
     outer_h=$(($(e2e_window_info "Height") + ft + fb))
     left=$(($(e2e_window_info "Absolute upper-left X") - fl))
     top=$(($(e2e_window_info "Absolute upper-left Y") - ft))
+}
+
+e2e_frame_from_ancestor() {
+    local top_level=$WINDOW parent
+    while parent=$(xwininfo -id "$top_level" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
+        ! xwininfo -id "$parent" -tree | grep -q '^ *Parent window id: 0x0 '; do
+        top_level=$parent
+    done
+    left=$(xwininfo -id "$top_level" | sed -n 's/^ *Absolute upper-left X: *//p')
+    top=$(xwininfo -id "$top_level" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    outer_w=$(xwininfo -id "$top_level" | sed -n 's/^ *Width: *//p')
+    outer_h=$(xwininfo -id "$top_level" | sed -n 's/^ *Height: *//p')
+    fl=$(($(e2e_window_info "Absolute upper-left X") - left))
+    ft=$(($(e2e_window_info "Absolute upper-left Y") - top))
+    fr=$((outer_w - fl - $(e2e_window_info "Width")))
+    fb=$((outer_h - ft - $(e2e_window_info "Height")))
+}
+
+# Waits for the program to end; fails unless it ends within 10 seconds with
+# exit code 0. $1 says after what.
+e2e_expect_clean_exit() {
+    local status=0
+    for _ in $(seq 100); do
+        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$1: the program did not end"
+    wait "$QUENDOLIN_PID" || status=$?
+    [ "$status" -eq 0 ] || fail "$1: exit code $status"
 }
 
 # Renders a view with the engine: xmin xmax ymin ymax limit depth width height scheme out.png
@@ -157,15 +202,30 @@ e2e_wait_until_idle() {
     return 1
 }
 
-# Waits up to ten seconds for the program to end and checks its exit code ($1);
-# $2 names the step in the failure.
-e2e_expect_exit() {
-    local status=0
-    for _ in $(seq 100); do
-        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$2: the program did not end"
-    wait "$QUENDOLIN_PID" || status=$?
-    [ "$status" -eq "$1" ] || fail "$2: exit code $status"
+e2e_outer_size_is() {
+    e2e_frame
+    [ "$outer_w" -eq "$1" ] && [ "$outer_h" -eq "$2" ]
+}
+
+e2e_outer_size_is_not() {
+    ! e2e_outer_size_is "$@"
+}
+
+# Waits until the window shows the default view at the picture size of its
+# outer size (WindowPictureSize); $1 says when, for the failure.
+e2e_expect_default_view_at_window_size() {
+    e2e_frame
+    e2e_reference -2.25 0.75 -1.5 1.5 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/view.png"
+    e2e_wait_for_picture "$E2E_WORK/view.png" 60 >/dev/null ||
+        fail "no default view at $((outer_w - 6)) x $((outer_h - 50)) $1"
+}
+
+# Whether every pixel of the window more than $1 pixels below its top is
+# white: no picture and no progress bar.
+e2e_picture_area_white() {
+    local min quantum
+    e2e_screenshot "$E2E_WORK/area.png" || return 1
+    read -r min quantum < <(convert "$E2E_WORK/area.png" -crop "+0+$1" +repage \
+        -format '%[min] %[fx:QuantumRange]\n' info:)
+    [ "$min" = "$quantum" ]
 }

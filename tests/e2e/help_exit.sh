@@ -15,7 +15,7 @@ open_help() {
 
 # Waits for the program to end; fails unless it ends with exit code 0 and no help window is left.
 expect_clean_end() {
-    e2e_expect_exit 0 "$1"
+    e2e_expect_clean_exit "$1"
     ! xdotool search --name "^${HELP_TITLE}\$" >/dev/null 2>&1 || fail "$1: a help window outlived the program"
 }
 

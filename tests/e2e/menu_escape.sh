@@ -26,5 +26,5 @@ sleep 1
 xdotool key --clearmodifiers alt+F4
 sleep 0.5
 xdotool key Escape
-e2e_expect_exit 0 "close during a pass after the menus"
+e2e_expect_clean_exit "close during a pass after the menus"
 echo "menu escape: ok"

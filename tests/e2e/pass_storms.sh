@@ -79,5 +79,5 @@ sleep 1
 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" >/dev/null 2>&1 || fail "close during a pass: the window vanished"
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key Escape
-e2e_expect_exit 0 "close during a pass"
+e2e_expect_clean_exit "close during a pass, after Escape"
 echo "pass storms: ok"

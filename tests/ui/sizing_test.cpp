@@ -239,8 +239,17 @@ private slots:
             QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
     }
 
+    // Fullscreen counts as a larger maximised state.
+    void maximisingAndRestoringKeepTheRegion_data()
+    {
+        QTest::addColumn<Qt::WindowState>("state");
+        QTest::newRow("maximised") << Qt::WindowMaximized;
+        QTest::newRow("fullscreen") << Qt::WindowFullScreen;
+    }
+
     void maximisingAndRestoringKeepTheRegion()
     {
+        QFETCH(Qt::WindowState, state);
         UiFixture f;
         QVERIFY(f.waitForFirstPicture());
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
@@ -248,7 +257,7 @@ private slots:
         f.form->olivblau1->trigger();
         const uint64_t passes = f.form->state.passesStarted;
 
-        f.form->showMaximized();
+        f.form->setWindowState(state);
         QTRY_COMPARE(f.form->state.passesStarted, passes + 1);
         const QSize maximised(f.form->Width(), f.form->Height());
         QVERIFY(maximised != QSize(550, 550));
@@ -261,6 +270,66 @@ private slots:
         QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
         QCOMPARE(f.form->state.passesStarted, passes + 2);
+    }
+
+    // The window manager confirms the sizes that the presets' setters asked
+    // for, one after the other; none of that is the user's.
+    void echoOfTheProgramsOwnSizesDrawsNothing()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->state.RequestedParams = Zoomed;
+        const QSize frame = f.form->frameGeometry().size() - f.form->size();
+        f.form->setHeight(600);
+        f.form->setWidth(650);
+        const uint64_t passes = f.form->state.passesStarted;
+        f.form->windowHandle()->resize(QSize(550, 600) - frame);
+        f.form->windowHandle()->resize(QSize(650, 600) - frame);
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+        QCOMPARE(f.form->state.passesStarted, passes);
+        QVERIFY(!f.form->state.PictureValid);
+        QVERIFY(sameRegion(f.form->state.RequestedParams, Zoomed));
+        QCOMPARE(QSize(f.form->Width(), f.form->Height()), QSize(650, 600));
+    }
+
+    // A size the window manager gives of its own accord, as a tiling one does
+    // when the window appears, ends like a user's resize, even right after
+    // the program has set bounds itself.
+    void windowManagersOwnSizeEndsAResize_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("during the first pass") << "first pass";
+        QTest::newRow("right after the presets' setters") << "setters";
+    }
+
+    void windowManagersOwnSizeEndsAResize()
+    {
+        QFETCH(QString, when);
+        UiFixture f;
+        const QSize tile(900, 700);
+        if (when == "first pass") {
+            f.duringPasses([&](int column) {
+                if (column < 0)
+                    return true;
+                f.form->windowHandle()->resize(tile);
+                return false;
+            });
+            QTRY_COMPARE(f.form->size(), tile);
+        } else {
+            QVERIFY(f.waitForFirstPicture());
+            f.form->state.RequestedParams = Zoomed;
+            f.form->setWidth(600);
+            f.form->windowHandle()->resize(tile);
+        }
+        const QSize outer = tile + f.form->frameGeometry().size() - f.form->size();
+        QTRY_VERIFY(f.form->state.PictureValid);
+        QCOMPARE(QSize(f.form->Width(), f.form->Height()), outer);
+        QCOMPARE(f.form->state.MasterBitmap->width(), outer.width() - 6);
+        QCOMPARE(f.form->state.MasterBitmap->height(), outer.height() - 50);
+        QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
+        const uint64_t passes = f.form->state.passesStarted;
+        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+        QCOMPARE(f.form->state.passesStarted, passes);
     }
 };
 

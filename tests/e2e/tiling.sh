@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Under a tiling window manager (i3) the window gets its tile right after it
+# appears: the first picture is the default view at the tile's picture size,
+# filling it. A tile given later (floating the window and tiling it again)
+# ends like a user's resize: the default view at the new size.
+source "$(dirname "$0")/harness.sh"
+
+e2e_start_display i3
+e2e_start_program
+
+e2e_wait_until e2e_outer_size_is_not 550 550 || fail "i3 did not tile the window"
+e2e_expect_default_view_at_window_size "in the tile"
+tile_w=$outer_w
+tile_h=$outer_h
+echo "tile $tile_w x $tile_h"
+
+i3-msg -q "[id=$WINDOW] floating enable" || fail "i3-msg could not float the window"
+e2e_wait_until e2e_outer_size_is_not "$tile_w" "$tile_h" || fail "floating did not change the window's size"
+e2e_expect_default_view_at_window_size "when floating"
+echo "floating $outer_w x $outer_h"
+
+i3-msg -q "[id=$WINDOW] floating disable" || fail "i3-msg could not tile the window again"
+e2e_wait_until e2e_outer_size_is_not "$outer_w" "$outer_h" || fail "tiling again did not change the window's size"
+e2e_expect_default_view_at_window_size "in the tile again"
+
+i3-msg -q "[id=$WINDOW] kill" || fail "i3-msg could not close the window"
+e2e_expect_clean_exit "i3's close request"
+echo "tiling: ok"
