@@ -103,6 +103,14 @@ void WindowNotifications::programSetsBounds()
     sinceProgramBounds_.start();
 }
 
+void WindowNotifications::pictureAreaChanged()
+{
+    if (pendingCommand_)
+        return;
+    userMoved_ = true;
+    restartQuiet();
+}
+
 std::optional<QMargins> WindowNotifications::frameExtents() const
 {
 #ifdef QUENDOLIN_X11

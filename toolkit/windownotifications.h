@@ -38,8 +38,13 @@ public:
     // changes that follow are not the user's.
     void programSetsBounds();
 
+    // The picture area changed by something other than the program or a
+    // drag (a screen of another device-pixel ratio); its end is reported as
+    // the end of a user's resize.
+    void pictureAreaChanged();
+
     // The frame around the window as the window manager states it at this
-    // moment; no value where it states none.
+    // moment, in device pixels; no value where it states none.
     std::optional<QMargins> frameExtents() const;
 
     void setButtonProbe(ButtonProbe probe) { buttonProbe_ = std::move(probe); }

@@ -213,9 +213,9 @@ void TForm1::FormResize()
 
 void TForm1::requestWindowPictureSize()
 {
-    const PictureSize size = WindowPictureSize(Width(), Height());
-    state.RequestedWidth = size.width;
-    state.RequestedHeight = size.height;
+    const PictureSize area = WindowPictureSize(Width(), Height());
+    state.RequestedWidth = devicePixels(area.width);
+    state.RequestedHeight = devicePixels(area.height);
 }
 
 void TForm1::Timer1Timer(QObject*)
