@@ -204,6 +204,18 @@ void Form::resizeEvent(QResizeEvent* event)
         outerSizeMayHaveChanged();
 }
 
+// Qt asks the window system for sizes in steps of the ratio's whole device
+// pixels (two at a ratio of 1.5), so a size may be granted a step short.
+bool Form::withinOneSizeStep(QSize granted, QSize asked) const
+{
+    const qreal ratio = devicePixelRatio();
+    const qreal step = std::max(1, qRound(ratio));
+    return std::abs(granted.width() - asked.width()) * ratio < step
+           && std::abs(granted.height() - asked.height()) * ratio < step;
+}
+
+// Until the frame is fitted the client has the stored outer size, and what
+// the window system grants for it a step short is no resize of the user's.
 // Window managers may report a new frame after the resize that came with it
 // (a maximised window loses its borders), so the notifications look again.
 // A screen of another device-pixel ratio gives the same outer size another
@@ -214,9 +226,10 @@ void Form::outerSizeMayHaveChanged()
     const QSize outer = size() + frameExtra();
     const qreal ratio = devicePixelRatio();
     const bool ratioChanged = ratio != ratio_;
-    if (outer == outer_ && !ratioChanged)
+    const bool outerChanged = outer != outer_ && !(!frameFitted_ && withinOneSizeStep(size(), outer_));
+    if (!outerChanged && !ratioChanged)
         return;
-    if (outer != outer_) {
+    if (outerChanged) {
         userResized_ = true;
         outer_ = outer;
     }

@@ -70,6 +70,7 @@ private:
     QSize frameExtra() const;
     void setOuterSize(QSize outer);
     void outerSizeMayHaveChanged();
+    bool withinOneSizeStep(QSize granted, QSize asked) const;
     void fitFrameToStoredSize();
     void applyMinimumOuterSize();
 
