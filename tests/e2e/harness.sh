@@ -38,7 +38,8 @@ e2e_window_manager_running() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
 
-# Starts Xvfb (24-bit colour) on a display that the server itself finds free,
+# Starts Xvfb (24-bit colour, E2E_SCREEN pixels, 1280x1024 unless set) on a
+# display that the server itself finds free,
 # and openbox on it, with Alt+F7 and Alt+F8 for moving and sizing by keyboard.
 # The server must not reset when the probing client leaves, or openbox may
 # find it gone.
