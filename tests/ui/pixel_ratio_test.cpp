@@ -165,6 +165,22 @@ private slots:
         QVERIFY2(pictureOnWindow(w), "the entered size is not shown one to one");
     }
 
+    void savedFileHasTheDevicePixels_data() { ratios(); }
+    void savedFileHasTheDevicePixels()
+    {
+        QFETCH(int, screenIndex);
+        QFETCH(QSize, picture);
+        UiFixture f;
+        QVERIFY(prepare(f, screenIndex));
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("bild.bmp"));
+        f.form->SaveDialog1.setChooser([&](const QString&) { return std::optional<QString>(name); });
+        f.form->Speichern1->trigger();
+        const QImage saved(name, "BMP");
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+                 UiFixture::referenceImage(DefaultViewParams, picture.width(), picture.height(), 1000));
+    }
+
     // What the mouse points at on the screen is the picture pixel the
     // handlers get: the picture's corner, its neighbours, its last pixel and
     // one beyond the edge.
