@@ -22,8 +22,8 @@ class WindowlessHost : public RenderHost {
 public:
     void processMessages() override {}
     void showMessage(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    int32_t windowWidth() override { return 550; }
-    int32_t windowHeight() override { return 550; }
+    int32_t windowPictureWidth() override { return 544; }
+    int32_t windowPictureHeight() override { return 500; }
     void progressConfigure(int32_t) override {}
     void progressShow() override {}
     void progressStep() override {}

@@ -56,8 +56,8 @@ void startPass(EngineState& state, RenderHost& host)
         // The message box runs events, and one of them may have started a pass.
         if (state.passesStarted != number)
             return;
-        bitmap->setWidth(host.windowWidth() - 6);
-        bitmap->setHeight(host.windowHeight() - 50);
+        bitmap->setWidth(host.windowPictureWidth());
+        bitmap->setHeight(host.windowPictureHeight());
     }
 
     state.ShiftParameterSets();

@@ -25,9 +25,10 @@ public:
     virtual void processMessagesWhileWaiting() { processMessages(); }
     // Modal box with an OK button and no icon.
     virtual void showMessage(const std::string& text, const std::string& caption) = 0;
-    // The main window's outer size, frame, caption and menu bar included.
-    virtual int32_t windowWidth() = 0;
-    virtual int32_t windowHeight() = 0;
+    // The picture size that the main window's outer size gives: its outer
+    // width − 6 and outer height − 50, in the picture's pixels.
+    virtual int32_t windowPictureWidth() = 0;
+    virtual int32_t windowPictureHeight() = 0;
     // Minimum 0, the given maximum, step 1, left edge 0, docked at the bottom.
     virtual void progressConfigure(int32_t maximum) = 0;
     virtual void progressShow() = 0;

@@ -46,20 +46,28 @@ Form::Form(QWidget* parent)
     applyMinimumOuterSize();
 }
 
-QMargins Form::frameMargins() const
+int32_t Form::devicePixels(int32_t logical) const
 {
-    if (const std::optional<QMargins> extents = notifications_->frameExtents())
-        return *extents;
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    return static_cast<int32_t>(std::lround(logical * devicePixelRatio()));
 }
 
+QMarginsF Form::frameMargins() const
+{
+    // The window manager states the frame in device pixels.
+    if (const std::optional<QMargins> extents = notifications_->frameExtents())
+        return QMarginsF(*extents) / devicePixelRatio();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMarginsF(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+}
+
+// Rounded as a whole, so that the outer size comes as near as it can to the
+// device pixels the frame and the client area really cover.
 QSize Form::frameExtra() const
 {
-    const QMargins frame = frameMargins();
-    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+    const QMarginsF frame = frameMargins();
+    return {qRound(frame.left() + frame.right()), qRound(frame.top() + frame.bottom())};
 }
 
 void Form::applyMinimumOuterSize()
@@ -90,7 +98,7 @@ void Form::setStoredBounds(int left, int top, int width, int height)
 void Form::setTop(int top)
 {
     notifications_->programSetsBounds();
-    setGeometry(QRect(QPoint(geometry().x(), top + frameMargins().top()), size()));
+    setGeometry(QRect(QPoint(geometry().x(), top + qRound(frameMargins().top())), size()));
 }
 
 void Form::setOuterSize(QSize outer)
@@ -137,6 +145,14 @@ void Form::layoutClient()
         panel.widget->move(centredPanelPosition(panel.storedCentre, panel.widget->size(), size, reference_));
 }
 
+bool Form::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::ScreenChangeInternal && shownOnce_)
+        outerSizeMayHaveChanged();
+    return handled;
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == client_ && event->type() == QEvent::Resize)
@@ -150,6 +166,7 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    ratio_ = devicePixelRatio();
     notifications_->programSetsBounds();
     // The panels stand at their stored places in the client area the window opens with.
     if (client_)
@@ -189,16 +206,29 @@ void Form::resizeEvent(QResizeEvent* event)
         outerSizeMayHaveChanged();
 }
 
+// Until the frame is fitted the client has the stored outer size, and what
+// the window system grants for it a step short is no resize of the user's.
 // Window managers may report a new frame after the resize that came with it
 // (a maximised window loses its borders), so the notifications look again.
+// A screen of another device-pixel ratio gives the same outer size another
+// picture area; nobody lets go of anything at its end, so the notifications
+// are told to end it as a user's resize.
 void Form::outerSizeMayHaveChanged()
 {
     const QSize outer = size() + frameExtra();
-    if (outer == outer_)
+    const qreal ratio = devicePixelRatio();
+    const bool ratioChanged = ratio != ratio_;
+    const bool outerChanged = outer != outer_ && !(!frameFitted_ && grantedForAsked(size(), outer_, devicePixelRatio()));
+    if (!outerChanged && !ratioChanged)
         return;
-    userResized_ = true;
-    outer_ = outer;
+    if (outerChanged) {
+        userResized_ = true;
+        outer_ = outer;
+    }
+    ratio_ = ratio;
     FormResize();
+    if (ratioChanged)
+        notifications_->pictureAreaChanged();
 }
 
 int Form::screenHeight()

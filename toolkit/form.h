@@ -12,8 +12,10 @@ class ProgressBar;
 class WindowNotifications;
 
 // A main window whose bounds are its outer rectangle, frame, caption and menu
-// bar included. Every change of the outer size runs FormResize before the
-// operation that caused it returns.
+// bar included, in Qt's logical units. Every change of the outer size runs
+// FormResize before the operation that caused it returns. A change of the
+// device-pixel ratio (another screen) changes the picture area as a resize
+// does: it runs FormResize and ends as a user's resize ends.
 class Form : public QMainWindow {
     Q_OBJECT
 public:
@@ -23,8 +25,8 @@ public:
 
     explicit Form(QWidget* parent = nullptr);
 
-    int Left() const { return geometry().x() - frameMargins().left(); }
-    int Top() const { return geometry().y() - frameMargins().top(); }
+    int Left() const { return geometry().x() - qRound(frameMargins().left()); }
+    int Top() const { return geometry().y() - qRound(frameMargins().top()); }
     int Width() const { return outer_.width(); }
     int Height() const { return outer_.height(); }
     void setTop(int top);
@@ -35,6 +37,9 @@ public:
     // cannot set its own top (Wayland leaves that to the compositor), the
     // height that the desktop leaves free, so that such a window can fit.
     static int screenHeight();
+    // A length of the window's layout, in logical units, as device pixels of
+    // the screen the window is on, rounded.
+    int32_t devicePixels(int32_t logical) const;
 
     // Where a panel stands in a client area of another size than the one it
     // was laid out for: its centre keeps its fraction of the client size.
@@ -56,14 +61,16 @@ protected:
     void setClient(QWidget* client, ImageControl* image, ProgressBar* progress, const QList<QWidget*>& panels);
     void layoutClient();
 
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The frame as the window manager states it now; Qt's own copy is taken
-    // only with a configure event and may miss a frame stated after it.
-    QMargins frameMargins() const;
+    // The frame in logical units as the window manager states it now; Qt's
+    // own copy is taken only with a configure event and may miss a frame
+    // stated after it.
+    QMarginsF frameMargins() const;
     QSize frameExtra() const;
     void setOuterSize(QSize outer);
     void outerSizeMayHaveChanged();
@@ -78,6 +85,7 @@ private:
     WindowNotifications* notifications_ = nullptr;
     QSize outer_;
     QSize storedOuter_;
+    qreal ratio_ = 0;
     bool shownOnce_ = false;
     bool frameFitted_ = false;
     bool userResized_ = false;

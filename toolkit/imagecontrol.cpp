@@ -6,6 +6,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
+namespace {
+
+// The picture's top-left pixel lies on the whole device pixel nearest to the
+// control's corner, which a layout in logical units at a fractional ratio
+// may put between two.
+QPointF nearestWholePixel(QPointF devicePosition)
+{
+    return {std::floor(devicePosition.x() + 0.5), std::floor(devicePosition.y() + 0.5)};
+}
+
+} // namespace
+
 QImage imageOf(const Bitmap& bitmap)
 {
     const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
@@ -40,7 +54,7 @@ void ImageControl::clearPicture()
 Canvas& ImageControl::canvas()
 {
     if (picture_.isNull() && !size().isEmpty()) {
-        picture_ = QImage(size(), QImage::Format_RGB32);
+        picture_ = QImage(size() * devicePixelRatio(), QImage::Format_RGB32);
         picture_.fill(Qt::white);
         canvas_.resetSettings();
         update();
@@ -52,24 +66,41 @@ void ImageControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    if (!picture_.isNull())
-        painter.drawImage(0, 0, picture_);
+    if (picture_.isNull())
+        return;
+    // Drawn with the screen's ratio, the picture maps one to one onto device
+    // pixels; without smoothing Qt copies them unscaled.
+    const qreal ratio = devicePixelRatio();
+    picture_.setDevicePixelRatio(ratio);
+    const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
+    painter.drawImage((nearestWholePixel(corner) - corner) / ratio, picture_);
+}
+
+QPoint ImageControl::picturePixel(QPointF position) const
+{
+    const qreal ratio = devicePixelRatio();
+    const QPointF corner = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
+    const QPointF device = corner + position * ratio - nearestWholePixel(corner);
+    // Positions come as device pixels divided by the ratio; the small margin
+    // keeps a pixel's own edge from rounding down into its neighbour.
+    constexpr qreal margin = 1.0 / 1024;
+    return {static_cast<int>(std::floor(device.x() + margin)), static_cast<int>(std::floor(device.y() + margin))};
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = picturePixel(event->position());
     emit mouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = picturePixel(event->position());
     emit mouseMove(event->modifiers(), p.x(), p.y());
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = picturePixel(event->position());
     emit mouseUp(event->button(), event->modifiers(), p.x(), p.y());
 }

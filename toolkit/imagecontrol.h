@@ -11,10 +11,11 @@ class Bitmap;
 // A copy of a bitmap as a Qt picture.
 QImage imageOf(const Bitmap& bitmap);
 
-// Shows its own copy of a picture unscaled at the top-left corner, white where
-// no picture is, and reports the mouse in picture pixels. While a button is
-// held the control keeps receiving the mouse outside itself (Qt's implicit
-// grab), whichever button it is.
+// Shows its own copy of a picture unscaled at the top-left corner, one picture
+// pixel on each device pixel of the screen, white where no picture is, and
+// reports the mouse in picture pixels. While a button is held the control
+// keeps receiving the mouse outside itself (Qt's implicit grab), whichever
+// button it is.
 class ImageControl : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
     void clearPicture();
 
     // The canvas of the picture. Without a picture the control first takes a
-    // white one of its own current size, with fresh drawing settings.
+    // white one of its own current size in device pixels, with fresh drawing
+    // settings.
     Canvas& canvas();
 
 signals:
@@ -44,6 +46,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The picture pixel under a position in the control's logical units.
+    QPoint picturePixel(QPointF position) const;
+
     QImage picture_;
     Canvas canvas_;
 };

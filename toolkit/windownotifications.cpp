@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+#include <cstdlib>
+
 #ifdef QUENDOLIN_X11
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -134,9 +137,27 @@ bool WindowNotifications::withinEchoTime() const
     return sinceProgramBounds_.isValid() && sinceProgramBounds_.elapsed() < ProgramBoundsEchoMilliseconds;
 }
 
+bool grantedForAsked(QSize granted, QSize asked, qreal ratio)
+{
+    const qreal step = std::max(1, qRound(ratio));
+    return std::abs(granted.width() - asked.width()) * ratio < step
+           && std::abs(granted.height() - asked.height()) * ratio < step;
+}
+
 bool WindowNotifications::isEchoOfProgramBounds(bool resized) const
 {
-    return withinEchoTime() && (!resized || askedSizes_.contains(window_->size()));
+    const auto granted = [this](QSize asked) {
+        return grantedForAsked(window_->size(), asked, window_->devicePixelRatio());
+    };
+    return withinEchoTime() && (!resized || std::any_of(askedSizes_.begin(), askedSizes_.end(), granted));
+}
+
+void WindowNotifications::pictureAreaChanged()
+{
+    if (pendingCommand_)
+        return;
+    userMoved_ = true;
+    restartQuiet();
 }
 
 std::optional<QMargins> WindowNotifications::frameExtents() const

@@ -18,6 +18,11 @@ class QWidget;
 inline constexpr uint32_t SC_MAXIMIZE = 0xF030;
 inline constexpr uint32_t SC_RESTORE = 0xF120;
 
+// Whether the window system granted a size for the one asked: Qt asks it for
+// sizes in steps of the ratio's whole device pixels (two at a ratio of 1.5),
+// so a size may be granted a step short.
+bool grantedForAsked(QSize granted, QSize asked, qreal ratio);
+
 // Watches a top-level window and reports what a desktop's window manager
 // does to it: the end of the user's interactive move or resize, and a change
 // between the normal and the maximised state once the new size is in.
@@ -45,8 +50,13 @@ public:
     // resize by the user.
     void programSetsBounds(std::optional<QSize> size = std::nullopt);
 
+    // The picture area changed by something other than the program or a
+    // drag (a screen of another device-pixel ratio); its end is reported as
+    // the end of a user's resize.
+    void pictureAreaChanged();
+
     // The frame around the window as the window manager states it at this
-    // moment; no value where it states none.
+    // moment, in device pixels; no value where it states none.
     std::optional<QMargins> frameExtents() const;
 
     void setButtonProbe(ButtonProbe probe) { buttonProbe_ = std::move(probe); }

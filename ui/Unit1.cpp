@@ -44,8 +44,8 @@ public:
     {
         Application::MessageBox(QString::fromStdString(text), QString::fromStdString(caption));
     }
-    int32_t windowWidth() override { return form_.Width(); }
-    int32_t windowHeight() override { return form_.Height(); }
+    int32_t windowPictureWidth() override { return form_.windowPictureSize().width; }
+    int32_t windowPictureHeight() override { return form_.windowPictureSize().height; }
     void progressConfigure(int32_t maximum) override
     {
         ProgressBar* bar = form_.ProgressBar1;
@@ -209,9 +209,15 @@ void TForm1::FormResize()
     requestWindowPictureSize();
 }
 
+PictureSize TForm1::windowPictureSize() const
+{
+    const PictureSize area = WindowPictureSize(Width(), Height());
+    return {devicePixels(area.width), devicePixels(area.height)};
+}
+
 void TForm1::requestWindowPictureSize()
 {
-    const PictureSize size = WindowPictureSize(Width(), Height());
+    const PictureSize size = windowPictureSize();
     state.RequestedWidth = size.width;
     state.RequestedHeight = size.height;
 }

@@ -21,7 +21,8 @@ struct QuendolinState : EngineState {
     Extended SelAspect = 0;
 };
 
-// The picture size that a window of the given outer size asks for.
+// The picture area of a window of the given outer size, both in the window's
+// logical units.
 struct PictureSize {
     int32_t width;
     int32_t height;
@@ -98,7 +99,9 @@ private:
 
     void connectHandlers();
     void selectColourScheme(int32_t scheme);
-    // The requested picture size becomes the one the window's outer size gives.
+    // The picture size the window's outer size gives, in device pixels of
+    // the screen; requestWindowPictureSize makes it the requested size.
+    PictureSize windowPictureSize() const;
     void requestWindowPictureSize();
     // Hides a panel; when it held the keyboard focus, the window takes it back.
     void hidePanel(QWidget* panel);

@@ -38,14 +38,14 @@ e2e_window_manager_running() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
 
-# Starts Xvfb (24-bit colour) on a display that the server itself finds free,
-# and a window manager on it: openbox (the default), with Alt+F7 and Alt+F8
-# for moving and sizing by keyboard, or i3 ($1 = i3), which tiles, with no bar.
-# The server must not reset when the probing client leaves, or the window
-# manager may find it gone.
+# Starts Xvfb (24-bit colour, E2E_SCREEN pixels, 1280x1024 unless set) on a
+# display that the server itself finds free, and a window manager on it:
+# openbox (the default), with Alt+F7 and Alt+F8 for moving and sizing by
+# keyboard, or i3 ($1 = i3), which tiles, with no bar. The server must not
+# reset when the probing client leaves, or the window manager may find it gone.
 e2e_start_display() {
     local window_manager=${1:-openbox}
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024}x24" -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_wait_until test -s "$E2E_WORK/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"

@@ -48,8 +48,8 @@ public:
         calls.push_back("message");
         messages.push_back(caption + ": " + text);
     }
-    int32_t windowWidth() override { return outerWidth; }
-    int32_t windowHeight() override { return outerHeight; }
+    int32_t windowPictureWidth() override { return outerWidth - 6; }
+    int32_t windowPictureHeight() override { return outerHeight - 50; }
     void progressConfigure(int32_t maximum) override
     {
         calls.push_back("progressConfigure");

@@ -13,6 +13,15 @@
 
 #include <memory>
 
+// The rubber band: red AND picture keeps the red component and clears green and blue.
+inline QImage banded(QImage picture, const QRect& band)
+{
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            picture.setPixel(x, y, picture.pixel(x, y) & 0xFFFF0000u);
+    return picture;
+}
+
 // A main window as the program starts it, with message boxes and beeps caught
 // instead of shown.
 struct UiFixture {

@@ -58,15 +58,6 @@ ViewParams withDefaults(const Region& r)
     return p;
 }
 
-// The rubber band: red AND picture keeps the red component and clears green and blue.
-QImage banded(QImage picture, const QRect& band)
-{
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x)
-            picture.setPixel(x, y, picture.pixel(x, y) & 0xFFFF0000u);
-    return picture;
-}
-
 // Sends a mouse event to the image as the platform would, at any point.
 void sendMouse(TForm1& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
 {

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# On a screen that Qt scales by 2 or 1.5, the default window computes its
+# picture in the screen's own pixels and shows it one to one, the frame is
+# counted in the window's logical units, and a zoom drag selects the screen
+# pixels under the pointer.
+source "$(dirname "$0")/harness.sh"
+
+# Large enough for the stored window at scale 2.
+E2E_SCREEN=2560x2048
+e2e_start_display
+
+for scale in 2 1.5; do
+    case $scale in
+    2) width=1088 height=1000 ;;
+    1.5) width=816 height=750 ;;
+    esac
+    export QT_SCALE_FACTOR=$scale
+    e2e_start_program
+    e2e_reference -2.25 0.75 -1.5 1.5 255 255 $width $height 1000 "$E2E_WORK/default.png"
+    match=$(e2e_wait_for_picture "$E2E_WORK/default.png" 60) ||
+        fail "scale $scale: the first picture is not the default view at ${width}x$height, one to one"
+    echo "scale $scale: $match"
+
+    # The outer size is the stored 550 x 550 logical units, to within the one
+    # screen pixel that rounding the frame to logical units may cost.
+    e2e_frame
+    stored=$(awk -v s="$scale" 'BEGIN { print 550 * s }')
+    for outer in "$outer_w" "$outer_h"; do
+        [ $((outer - stored)) -le 1 ] && [ $((stored - outer)) -le 1 ] ||
+            fail "scale $scale: outer size ${outer_w}x$outer_h on the screen, not about ${stored}x$stored"
+    done
+
+    # A drag with the lock on (the default) from picture pixel (100, 100) to
+    # rows below: the region follows from those screen pixels.
+    read -r _ ox oy _ <<<"$match"
+    image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
+    image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
+    xdotool mousemove $((image_x + 100)) $((image_y + 100))
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 1 10); do
+        xdotool mousemove $((image_x + 100 + 20 * i)) $((image_y + 100 + 30 * i))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    region=$("$E2E_TOOL" zoom -2.25 0.75 -1.5 1.5 $width $height 100 100 300 400 1)
+    # shellcheck disable=SC2086
+    e2e_reference $region 255 255 $width $height 1000 "$E2E_WORK/zoomed.png"
+    e2e_wait_for_picture "$E2E_WORK/zoomed.png" 60 >/dev/null ||
+        fail "scale $scale: the drag did not draw $region"
+    [ -n "${E2E_SHOTS:-}" ] && cp "$E2E_WORK/shot.png" "$E2E_SHOTS/zoomed-$scale.png"
+
+    kill "$QUENDOLIN_PID"
+    wait "$QUENDOLIN_PID" 2>/dev/null || true
+done
+echo "device pixels: ok"
