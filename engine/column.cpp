@@ -2,12 +2,12 @@
 #include "counters.h"
 #include "interior.h"
 #include "kernel.h"
+#include "lane.h"
 #include "pair_kernel.h"
 #include "render.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -33,7 +33,6 @@ void addToTotals(const EngineCounters& c)
 }
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
-bool sameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
 int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 {
@@ -46,17 +45,6 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 // Steps between looks at an orbit: short at first so that early cycles are
 // found soon, longer later so that leaving the x87 loop costs little.
 int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
-
-// One orbit in flight. An orbit whose (zr, zi) comes back bit for bit to a
-// value it had repeats for ever without escaping, so its count is the one of
-// the full depth; the value compared against moves on at doubling step
-// counts, after Brent, so every cycle is found once the gap covers it.
-struct Lane {
-    int32_t row = -1; // -1 while the lane has no orbit
-    int32_t n = 0;
-    Extended savedR = 0, savedI = 0;
-    int32_t nextSave = 16;
-};
 
 // Counts of rows 0 .. height-1 of the column with real part cr, NeedsChecking
 // for an orbit that left the extended range. False when cancelled.
@@ -133,13 +121,9 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             } else if (lane.n == v.depth) {
                 ++tally.fullDepth;
                 finish(k, 0);
-            } else if (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)) {
+            } else if (lane.cameBack(r, i)) {
                 ++tally.cycle;
                 finish(k, 0);
-            } else if (lane.n >= lane.nextSave) {
-                lane.savedR = r;
-                lane.savedI = i;
-                lane.nextSave = 2 * lane.n;
             }
         }
     }

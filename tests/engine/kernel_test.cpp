@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "kernel.h"
+#include "lane.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -102,5 +103,26 @@ TEST(ColumnKernel, CycleEndsAnOrbitLongBeforeAHugeDepth)
     for (const int32_t colour : colours)
         EXPECT_EQ(colour, 0xFFFFFF);
 }
+
+// At a depth of 2147483647 an orbit may be looked at with any step count; the
+// save schedule must keep moving forward there, so that a value saved late
+// stays the one compared against until the next save is due.
+class LaneNearTheLargestCount : public testing::TestWithParam<int32_t> {};
+
+TEST_P(LaneNearTheLargestCount, KeepsTheSavedValueUntilTheNextSave)
+{
+    Lane lane{0};
+    lane.n = GetParam();
+    lane.nextSave = lane.n;
+    EXPECT_FALSE(lane.cameBack(0.5L, -0.25L));
+    EXPECT_GT(lane.nextSave, lane.n);
+    ++lane.n;
+    EXPECT_FALSE(lane.cameBack(0.75L, 0));
+    ++lane.n;
+    EXPECT_TRUE(lane.cameBack(0.5L, -0.25L));
+}
+
+INSTANTIATE_TEST_SUITE_P(StepCounts, LaneNearTheLargestCount,
+                         testing::Values(int32_t{1} << 30, (int32_t{1} << 30) + 1, 3 * (int32_t{1} << 29), INT_MAX - 2));
 
 } // namespace
