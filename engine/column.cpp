@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -51,82 +52,104 @@ int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::atomic<bool>* cancelled)
 {
     const double limit = static_cast<double>(v.limit); // an integer, so exact
-    OrbitPair pair{};
-    Extended* const zr[2] = {&pair.zrA, &pair.zrB};
-    Extended* const zi[2] = {&pair.ziA, &pair.ziB};
-    Extended* const ci[2] = {&pair.ciA, &pair.ciB};
-    Lane lanes[2];
-    int32_t nextRow = 0;
     const bool shortcut = v.limit >= LowestShortcutLimit;
     EngineCounters tally;
 
-    const auto start = [&](int k) {
-        lanes[k].row = -1;
-        while (nextRow < v.height) {
-            const int32_t j = nextRow++;
-            const Extended c = j * v.dy + v.ymin;
-            if (!ordinary(cr, c)) {
-                counts[j] = plainCount(cr, c, v);
-                ++tally.checked;
-                continue;
-            }
-            if (shortcut && insideByMargin(cr, c)) {
-                counts[j] = 0;
-                ++tally.shortcut;
-                continue;
-            }
-            lanes[k] = Lane{j};
-            *zr[k] = 0;
-            *zi[k] = 0;
-            *ci[k] = c;
-            return;
-        }
-    };
-    const auto finish = [&](int k, int32_t count) {
-        tally.steps += static_cast<uint64_t>(lanes[k].n);
-        counts[lanes[k].row] = count;
-        start(k);
-    };
-
-    start(0);
-    start(1);
-    while (lanes[0].row >= 0 || lanes[1].row >= 0) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return false;
-        // A lone orbit runs beside a copy of itself whose result is ignored.
-        for (int k = 0; k < 2; ++k)
-            if (lanes[k].row < 0) {
-                *zr[k] = *zr[1 - k];
-                *zi[k] = *zi[1 - k];
-                *ci[k] = *ci[1 - k];
-            }
-        int32_t maxSteps = v.depth;
-        for (const Lane& lane : lanes)
-            if (lane.row >= 0)
-                maxSteps = std::min({maxSteps, v.depth - lane.n, stepsBetweenLooks(lane.n)});
-        const PairSteps s = iteratePair(pair, cr, limit, maxSteps);
-        for (int k = 0; k < 2; ++k) {
-            Lane& lane = lanes[k];
-            if (lane.row < 0)
-                continue;
-            lane.n += s.steps;
-            const Extended r = *zr[k], i = *zi[k];
-            if (k == 0 ? s.escapedA() : s.escapedB()) {
-                const bool plain = ordinary(r, i);
-                ++(plain ? tally.escaped : tally.checked);
-                finish(k, plain ? (lane.n == v.depth ? 0 : lane.n) : plainCount(cr, *ci[k], v));
-            } else if (!std::isfinite(r) || !std::isfinite(i)) {
-                ++tally.checked;
-                finish(k, NeedsChecking);
-            } else if (lane.n == v.depth) {
-                ++tally.fullDepth;
-                finish(k, 0);
-            } else if (lane.cameBack(r, i)) {
-                ++tally.cycle;
-                finish(k, 0);
-            }
+    // Points settled without iterating get their counts now; the others queue.
+    std::vector<QueuedPoint> queue;
+    queue.reserve(static_cast<size_t>(v.height));
+    for (int32_t j = 0; j < v.height; ++j) {
+        const Extended c = j * v.dy + v.ymin;
+        if (!ordinary(cr, c)) {
+            counts[j] = plainCount(cr, c, v);
+            ++tally.checked;
+        } else if (shortcut && insideByMargin(cr, c)) {
+            counts[j] = 0;
+            ++tally.shortcut;
+        } else {
+            queue.push_back({c, j});
         }
     }
+
+    PairKernel k;
+    k.next = queue.data();
+    k.end = queue.data() + queue.size();
+    k.counts = counts;
+    k.depth = v.depth;
+    k.firstStop = std::min(v.depth, stepsBetweenLooks(0));
+    KernelLane* const kernelLanes[2] = {&k.a, &k.b};
+    Extended* const zr[2] = {&k.zrA, &k.zrB};
+    Extended* const zi[2] = {&k.ziA, &k.ziB};
+    // The cycle check of each lane, for the orbit the lane held at its last look.
+    Lane lanes[2];
+    bool live[2] = {false, false};
+
+    // Finished lanes take the next points; a lane left without one runs a
+    // copy of the other's orbit, whose result is ignored.
+    const auto refill = [&] {
+        for (int l = 0; l < 2; ++l)
+            if (!live[l] && k.next != k.end) {
+                *kernelLanes[l] = {k.next++, k.steps, k.steps + k.firstStop};
+                *zr[l] = 0;
+                *zi[l] = 0;
+                live[l] = true;
+            }
+        for (int l = 0; l < 2; ++l)
+            if (!live[l] && live[1 - l]) {
+                *kernelLanes[l] = *kernelLanes[1 - l];
+                *zr[l] = *zr[1 - l];
+                *zi[l] = *zi[1 - l];
+            }
+    };
+    const auto finish = [&](int l, int32_t n, int32_t count) {
+        tally.steps += static_cast<uint64_t>(n);
+        counts[kernelLanes[l]->point->row] = count;
+        live[l] = false;
+    };
+
+    refill();
+    while (live[0] || live[1]) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return false;
+        const QueuedPoint* const taken = k.next;
+        runPair(k, cr, limit);
+        tally.escaped += static_cast<uint64_t>(k.next - taken); // each finished an escaped orbit
+        for (int l = 0; l < 2; ++l) {
+            if (!live[l])
+                continue;
+            KernelLane& lane = *kernelLanes[l];
+            const auto n = static_cast<int32_t>(k.steps - lane.start);
+            const Extended r = *zr[l], i = *zi[l];
+            if (l == 0 ? k.escapedA() : k.escapedB()) {
+                const bool plain = ordinary(r, i);
+                ++(plain ? tally.escaped : tally.checked);
+                finish(l, n, plain ? (n == v.depth ? 0 : n) : plainCount(cr, lane.point->ci, v));
+            } else if (!std::isfinite(r) || !std::isfinite(i)) {
+                // Stays so for good, so the plain loop's values end up so too;
+                // and the kernel takes only finite orbits.
+                ++tally.checked;
+                finish(l, n, NeedsChecking);
+            } else if (k.steps < lane.stop) {
+                continue; // the kernel stopped for the other lane
+            } else if (n == v.depth) {
+                ++tally.fullDepth;
+                finish(l, n, 0);
+            } else {
+                Lane& look = lanes[l];
+                if (look.row != lane.point->row)
+                    look = Lane{lane.point->row};
+                look.n = n;
+                if (look.cameBack(r, i)) {
+                    ++tally.cycle;
+                    finish(l, n, 0);
+                } else {
+                    lane.stop = k.steps + std::min(v.depth - n, stepsBetweenLooks(n));
+                }
+            }
+        }
+        refill();
+    }
+    tally.steps += k.escapedSteps;
     addToTotals(tally);
     return true;
 }
