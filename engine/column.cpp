@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -52,28 +52,33 @@ int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::atomic<bool>* cancelled)
 {
     const double limit = static_cast<double>(v.limit); // an integer, so exact
-    const bool shortcut = v.limit >= LowestShortcutLimit;
     EngineCounters tally;
 
     // Points settled without iterating get their counts now; the others queue.
-    std::vector<QueuedPoint> queue;
-    queue.reserve(static_cast<size_t>(v.height));
+    // Each row is written into the next free slot, which only a queued row keeps.
+    const bool shortcut = v.limit >= LowestShortcutLimit && nearComponents(cr);
+    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(v.height));
+    QueuedPoint* queued = queue.get();
+    // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
+    const double crMagnitude = std::fabs(static_cast<double>(cr));
     for (int32_t j = 0; j < v.height; ++j) {
-        const Extended c = j * v.dy + v.ymin;
-        if (!ordinary(cr, c)) {
-            counts[j] = plainCount(cr, c, v);
+        QueuedPoint& point = *queued;
+        point = {j * v.dy + v.ymin, j};
+        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point.ci))) < 1e300;
+        if (!plain && !ordinary(cr, point.ci)) {
+            counts[j] = plainCount(cr, point.ci, v);
             ++tally.checked;
-        } else if (shortcut && insideByMargin(cr, c)) {
+        } else if (shortcut && insideByMargin(cr, point.ci)) {
             counts[j] = 0;
             ++tally.shortcut;
         } else {
-            queue.push_back({c, j});
+            ++queued;
         }
     }
 
     PairKernel k;
-    k.next = queue.data();
-    k.end = queue.data() + queue.size();
+    k.next = queue.get();
+    k.end = queued;
     k.counts = counts;
     k.depth = v.depth;
     k.firstStop = std::min(v.depth, stepsBetweenLooks(0));

@@ -16,12 +16,18 @@ inline constexpr Extended LowestShortcutLimit = 4;
 // of the multiplier at most 1 - margin, up to an error below 1e-16.
 bool insideComponents(Extended cr, Extended ci, Extended margin);
 
+// False when no point with this real part lies in either component.
+inline bool nearComponents(Extended cr)
+{
+    const double r = static_cast<double>(cr);
+    return r >= -1.26 && r <= 0.38;
+}
+
 inline bool insideByMargin(Extended cr, Extended ci, Extended margin = InteriorMargin)
 {
     // Most points of a picture lie far from both components; double compares
     // and no call dismiss them cheaply.
-    const double r = static_cast<double>(cr), a = std::fabs(static_cast<double>(ci));
-    return r >= -1.26 && r <= 0.38 && a <= 0.66 && insideComponents(cr, ci, margin);
+    return nearComponents(cr) && std::fabs(static_cast<double>(ci)) <= 0.66 && insideComponents(cr, ci, margin);
 }
 
 // Squared moduli of the multipliers: 1 - sqrt(1 - 4c) of the fixed point, valid
