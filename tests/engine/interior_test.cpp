@@ -75,6 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                     MembershipCase{"Infinite", {-std::numeric_limits<Extended>::infinity(), 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The quick double test that turns points away must leave every point of the
+// closed components to the exact test, even with a margin near 0.
+TEST(InteriorMembership, KeepsPointsJustInsideTheEdgesAllAround)
+{
+    constexpr Extended Margin = 1e-9L;
+    for (int k = 0; k < 629; ++k) {
+        const Extended angle = k * 0.01L;
+        for (const Complex c : {cardioidPoint(1 - 2 * Margin, angle), bulbPoint(1 - 2 * Margin, angle)})
+            EXPECT_TRUE(insideByMargin(c.real(), c.imag(), Margin))
+                << "c = " << static_cast<double>(c.real()) << " " << static_cast<double>(c.imag());
+    }
+}
+
 // A column through the middle of the cardioid, at limits below and from 4 on.
 TEST(InteriorShortcut, SettlesInteriorPointsOnlyFromLimitFour)
 {
