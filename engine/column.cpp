@@ -47,6 +47,36 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 // found soon, longer later so that leaving the x87 loop costs little.
 int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
+// Queues the points of the column that need an orbit, in the order of their
+// rows, and returns the end of the queue; the others get their counts here.
+QueuedPoint* queuePoints(const PassValues& v, Extended cr, int32_t* counts, QueuedPoint* queue, EngineCounters& tally)
+{
+    const Extended dy = v.dy, ymin = v.ymin;
+    for (int32_t j = 0; j < v.height; ++j)
+        queue[j] = {j * dy + ymin, j};
+    QueuedPoint* const end = queue + std::max(v.height, 0);
+    // ci = j*dy + ymin is monotone in j, so when both ends are ordinary, all rows are.
+    const bool shortcut = v.limit >= LowestShortcutLimit && nearComponents(cr);
+    if (end == queue || (!shortcut && ordinary(cr, queue->ci) && ordinary(cr, end[-1].ci)))
+        return end;
+    // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
+    const double crMagnitude = std::fabs(static_cast<double>(cr));
+    QueuedPoint* kept = queue;
+    for (const QueuedPoint* point = queue; point != end; ++point) {
+        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point->ci))) < 1e300;
+        if (!plain && !ordinary(cr, point->ci)) {
+            counts[point->row] = plainCount(cr, point->ci, v);
+            ++tally.checked;
+        } else if (shortcut && insideByMargin(cr, point->ci)) {
+            counts[point->row] = 0;
+            ++tally.shortcut;
+        } else {
+            *kept++ = *point;
+        }
+    }
+    return kept;
+}
+
 // Counts of rows 0 .. height-1 of the column with real part cr, NeedsChecking
 // for an orbit that left the extended range. False when cancelled.
 bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::atomic<bool>* cancelled)
@@ -54,27 +84,8 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
     const double limit = static_cast<double>(v.limit); // an integer, so exact
     EngineCounters tally;
 
-    // Points settled without iterating get their counts now; the others queue.
-    // Each row is written into the next free slot, which only a queued row keeps.
-    const bool shortcut = v.limit >= LowestShortcutLimit && nearComponents(cr);
-    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(v.height));
-    QueuedPoint* queued = queue.get();
-    // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
-    const double crMagnitude = std::fabs(static_cast<double>(cr));
-    for (int32_t j = 0; j < v.height; ++j) {
-        QueuedPoint& point = *queued;
-        point = {j * v.dy + v.ymin, j};
-        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point.ci))) < 1e300;
-        if (!plain && !ordinary(cr, point.ci)) {
-            counts[j] = plainCount(cr, point.ci, v);
-            ++tally.checked;
-        } else if (shortcut && insideByMargin(cr, point.ci)) {
-            counts[j] = 0;
-            ++tally.shortcut;
-        } else {
-            ++queued;
-        }
-    }
+    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v.height, 0)));
+    QueuedPoint* const queued = queuePoints(v, cr, counts, queue.get(), tally);
 
     PairKernel k;
     k.next = queue.get();

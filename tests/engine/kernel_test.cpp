@@ -127,6 +127,9 @@ const ColumnShape shapes[] = {
     {"FarOutside", 5, -10, 0.2L, 101, 50, 50},
     {"ValuesNearOverflow", 1e600L, -3e600L, 0.06e600L, 101, 1, 20},
     {"NaNAfterOverflow", 0.8e2466L, -1e2466L, 0.02e2466L, 101, 1, 20},
+    // An ordinary real part, with rows from past the bound of ordinary values
+    // through 0 and out again: the ends of the column alone do not settle it.
+    {"OrdinaryRowsBetweenHugeOnes", 0.3L, -1e2466L, 0.02e2466L, 101, 1, 20},
     {"DepthsOneToNine", 0.3L, -1, 0.01L, 201, 1, 9},
     {"DepthsAroundSixteen", -1.9L, -0.2L, 0.002L, 201, 14, 18},
 };
