@@ -117,8 +117,7 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
                 *zi[l] = *zi[1 - l];
             }
     };
-    const auto finish = [&](int l, int32_t n, int32_t count) {
-        tally.steps += static_cast<uint64_t>(n);
+    const auto finish = [&](int l, int32_t count) {
         counts[kernelLanes[l]->point->row] = count;
         live[l] = false;
     };
@@ -128,7 +127,10 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return false;
         const QueuedPoint* const taken = k.next;
+        const int64_t stepsBefore = k.steps;
         runPair(k, cr, limit);
+        // Lanes stay live or ghost through a run, a finished orbit's lane taken over at once.
+        tally.steps += static_cast<uint64_t>((k.steps - stepsBefore) * (live[0] + live[1]));
         tally.escaped += static_cast<uint64_t>(k.next - taken); // each finished an escaped orbit
         for (int l = 0; l < 2; ++l) {
             if (!live[l])
@@ -139,17 +141,17 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             if (l == 0 ? k.escapedA() : k.escapedB()) {
                 const bool plain = ordinary(r, i);
                 ++(plain ? tally.escaped : tally.checked);
-                finish(l, n, plain ? (n == v.depth ? 0 : n) : plainCount(cr, lane.point->ci, v));
+                finish(l, plain ? (n == v.depth ? 0 : n) : plainCount(cr, lane.point->ci, v));
             } else if (!std::isfinite(r) || !std::isfinite(i)) {
                 // Stays so for good, so the plain loop's values end up so too;
                 // and the kernel takes only finite orbits.
                 ++tally.checked;
-                finish(l, n, NeedsChecking);
+                finish(l, NeedsChecking);
             } else if (k.steps < lane.stop) {
                 continue; // the kernel stopped for the other lane
             } else if (n == v.depth) {
                 ++tally.fullDepth;
-                finish(l, n, 0);
+                finish(l, 0);
             } else {
                 Lane& look = lanes[l];
                 if (look.row != lane.point->row)
@@ -157,7 +159,7 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
                 look.n = n;
                 if (look.cameBack(r, i)) {
                     ++tally.cycle;
-                    finish(l, n, 0);
+                    finish(l, 0);
                 } else {
                     lane.stop = k.steps + std::min(v.depth - n, stepsBetweenLooks(n));
                 }
@@ -165,7 +167,6 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
         }
         refill();
     }
-    tally.steps += k.escapedSteps;
     addToTotals(tally);
     return true;
 }

@@ -56,7 +56,6 @@ struct PairKernel {
     int32_t* counts;
     int64_t depth;
     int64_t firstStop; // steps of a new point before its first look
-    uint64_t escapedSteps = 0; // steps of the points the kernel finished
     uint32_t statusA = CompareBits; // each orbit's last escape test when the
     uint32_t statusB = CompareBits; // kernel stopped, CompareBits once handled
     bool escapedA() const { return (statusA & CompareBits) == 0; }
@@ -64,6 +63,40 @@ struct PairKernel {
 };
 
 static_assert(offsetof(QueuedPoint, row) == 16 && sizeof(QueuedPoint) == 32, "the kernel addresses points by hand");
+
+// Pieces of the kernel's escape handling that serve both lanes.
+// The earlier of the two lanes' stops.
+#define QUENDOLIN_NEAREST_STOP                                                                                         \
+    "movq %c[stopA](%[k]), %[stopMin]\n\t"                                                                           \
+    "cmpq %c[stopB](%[k]), %[stopMin]\n\t"                                                                           \
+    "cmovgq %c[stopB](%[k]), %[stopMin]\n\t"
+// Leaves the escape to the caller after an overflow or invalid operation, or
+// when no point is left to take the lane.
+#define QUENDOLIN_LEAVE_UNLESS_FOLLOWED                                                                                \
+    "testl $0x9, %%eax\n\t"                                                                                         \
+    "jnz 9f\n\t"                                                                                                     \
+    "movq %c[next](%[k]), %[scratch]\n\t"                                                                           \
+    "cmpq %c[end](%[k]), %[scratch]\n\t"                                                                            \
+    "je 9f\n\t"
+// counts[row] of the point at address POINT: the steps since START, 0 at the depth.
+#define QUENDOLIN_WRITE_COUNT(start, point)                                                                            \
+    "movq %[steps], %[count]\n\t"                                                                                   \
+    "subq " start ", %[count]\n\t"                                                                                  \
+    "cmpq %c[depth](%[k]), %[count]\n\t"                                                                            \
+    "jne 5f\n\t"                                                                                                     \
+    "xorl %k[count], %k[count]\n"                                                                                    \
+    "5:\n\t"                                                                                                         \
+    "movslq 16(" point "), %[scratch]\n\t"                                                                          \
+    "shlq $2, %[scratch]\n\t"                                                                                       \
+    "addq %c[counts](%[k]), %[scratch]\n\t"                                                                         \
+    "movl %k[count], (%[scratch])\n\t"
+// The lane's new orbit starts now and stops for its first look.
+#define QUENDOLIN_START_LANE(start, stop)                                                                              \
+    "movq %[steps], " start "\n\t"                                                                                  \
+    "movq %[steps], %[scratch]\n\t"                                                                                 \
+    "addq %c[firstStop](%[k]), %[scratch]\n\t"                                                                      \
+    "movq %[scratch], " stop "\n\t"                                                                                 \
+    QUENDOLIN_NEAREST_STOP
 
 // Runs until a lane reaches its stop, or an orbit escapes that the kernel
 // leaves to the caller: one without a point left to follow it, or one after an
@@ -86,9 +119,7 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
         "fldt (%[scratch])\n\t"
         "fldt %c[ziA](%[k])\n\t"
         "fldt %c[zrA](%[k])\n\t"
-        "movq %c[stopA](%[k]), %[stopMin]\n\t"
-        "cmpq %c[stopB](%[k]), %[stopMin]\n\t"
-        "cmovgq %c[stopB](%[k]), %[stopMin]\n\t"
+        QUENDOLIN_NEAREST_STOP
         "jmp 1f\n\t"
         // A loop that starts on a cache line runs at the same speed whatever
         // code surrounds it.
@@ -150,24 +181,9 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
         "3:\n\t"
         "testl $0x4500, %[statusA]\n\t"
         "jnz 4f\n\t"
-        "testl $0x9, %%eax\n\t"
-        "jnz 9f\n\t"
-        "movq %c[next](%[k]), %[scratch]\n\t"
-        "cmpq %c[end](%[k]), %[scratch]\n\t"
-        "je 9f\n\t"
-        // Its count, 0 at the depth, into counts[row].
-        "movq %[steps], %[count]\n\t"
-        "subq %c[startA](%[k]), %[count]\n\t"
-        "addq %[count], %c[escapedSteps](%[k])\n\t"
-        "cmpq %c[depth](%[k]), %[count]\n\t"
-        "jne 5f\n\t"
-        "xorl %k[count], %k[count]\n"
-        "5:\n\t"
+        QUENDOLIN_LEAVE_UNLESS_FOLLOWED
         "movq %c[pointA](%[k]), %[scratch]\n\t"
-        "movslq 16(%[scratch]), %[scratch]\n\t"
-        "shlq $2, %[scratch]\n\t"
-        "addq %c[counts](%[k]), %[scratch]\n\t"
-        "movl %k[count], (%[scratch])\n\t"
+        QUENDOLIN_WRITE_COUNT("%c[startA](%[k])", "%[scratch]")
         // The next point takes lane A: zrA ziA ciA cr zrB ziB -> 0 0 ci cr zrB ziB.
         "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
@@ -175,39 +191,18 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
         "movq %c[next](%[k]), %[scratch]\n\t"
         "movq %[scratch], %c[pointA](%[k])\n\t"
         "fldt (%[scratch])\n\t"
-        "addq $32, %[scratch]\n\t"
-        "movq %[scratch], %c[next](%[k])\n\t"
+        "addq $32, %c[next](%[k])\n\t"
         "fldz\n\t"
         "fldz\n\t"
-        "movq %[steps], %c[startA](%[k])\n\t"
-        "movq %[steps], %[scratch]\n\t"
-        "addq %c[firstStop](%[k]), %[scratch]\n\t"
-        "movq %[scratch], %c[stopA](%[k])\n\t"
-        "movl $0x4500, %[statusA]\n\t"
-        "movq %c[stopA](%[k]), %[stopMin]\n\t"
-        "cmpq %c[stopB](%[k]), %[stopMin]\n\t"
-        "cmovgq %c[stopB](%[k]), %[stopMin]\n"
+        QUENDOLIN_START_LANE("%c[startA](%[k])", "%c[stopA](%[k])")
+        "movl $0x4500, %[statusA]\n"
 
         // Orbit B escaped?
         "4:\n\t"
         "testl $0x4500, %%eax\n\t"
         "jnz 2b\n\t"
-        "testl $0x9, %%eax\n\t"
-        "jnz 9f\n\t"
-        "movq %c[next](%[k]), %[scratch]\n\t"
-        "cmpq %c[end](%[k]), %[scratch]\n\t"
-        "je 9f\n\t"
-        "movq %[steps], %[count]\n\t"
-        "subq %c[startB](%[k]), %[count]\n\t"
-        "addq %[count], %c[escapedSteps](%[k])\n\t"
-        "cmpq %c[depth](%[k]), %[count]\n\t"
-        "jne 6f\n\t"
-        "xorl %k[count], %k[count]\n"
-        "6:\n\t"
-        "movslq 16(%[pointB]), %[scratch]\n\t"
-        "shlq $2, %[scratch]\n\t"
-        "addq %c[counts](%[k]), %[scratch]\n\t"
-        "movl %k[count], (%[scratch])\n\t"
+        QUENDOLIN_LEAVE_UNLESS_FOLLOWED
+        QUENDOLIN_WRITE_COUNT("%c[startB](%[k])", "%[pointB]")
         // The next point takes lane B: zrB and ziB become 0.
         "fldz\n\t"
         "fstp %%st(5)\n\t"
@@ -215,14 +210,8 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
         "fstp %%st(6)\n\t"
         "movq %c[next](%[k]), %[pointB]\n\t"
         "addq $32, %c[next](%[k])\n\t"
-        "movq %[steps], %c[startB](%[k])\n\t"
-        "movq %[steps], %[scratch]\n\t"
-        "addq %c[firstStop](%[k]), %[scratch]\n\t"
-        "movq %[scratch], %c[stopB](%[k])\n\t"
+        QUENDOLIN_START_LANE("%c[startB](%[k])", "%c[stopB](%[k])")
         "movl $0x4500, %%eax\n\t"
-        "movq %c[stopA](%[k]), %[stopMin]\n\t"
-        "cmpq %c[stopB](%[k]), %[stopMin]\n\t"
-        "cmovgq %c[stopB](%[k]), %[stopMin]\n\t"
         "jmp 2b\n"
 
         "9:\n\t"
@@ -241,11 +230,15 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
           [stopA] "i"(offsetof(PairKernel, a.stop)), [startB] "i"(offsetof(PairKernel, b.start)),
           [stopB] "i"(offsetof(PairKernel, b.stop)), [next] "i"(offsetof(PairKernel, next)),
           [end] "i"(offsetof(PairKernel, end)), [counts] "i"(offsetof(PairKernel, counts)),
-          [depth] "i"(offsetof(PairKernel, depth)), [firstStop] "i"(offsetof(PairKernel, firstStop)),
-          [escapedSteps] "i"(offsetof(PairKernel, escapedSteps))
+          [depth] "i"(offsetof(PairKernel, depth)), [firstStop] "i"(offsetof(PairKernel, firstStop))
         : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
     k.b.point = pointB;
     k.steps = steps;
     k.statusA = statusA;
     k.statusB = statusB;
 }
+
+#undef QUENDOLIN_NEAREST_STOP
+#undef QUENDOLIN_LEAVE_UNLESS_FOLLOWED
+#undef QUENDOLIN_WRITE_COUNT
+#undef QUENDOLIN_START_LANE
