@@ -42,8 +42,8 @@ inline constexpr uint32_t CompareBits = 0x4500;
 // plain loop's only if no value of the orbit was infinite or NaN. Starting
 // from finite values, such a value needs an operation that overflows or is
 // invalid, and that sets the sticky flag OE or IE in the status word; so the
-// kernel clears them when it starts and leaves an escape to the caller once
-// either is set. The flags come from the status word of orbit B's test, which
+// kernel clears them when it starts (only if set: fnclex is slow) and leaves
+// an escape to the caller once either is set. The flags come from the status word of orbit B's test, which
 // follows all operations of both orbits that can set them (zr = (sr-si)+cr
 // after the test cannot overflow while sr and si are finite and |cr| is below
 // 2^8000).
@@ -111,7 +111,11 @@ inline void runPair(PairKernel& k, const Extended& cr, const double& limit)
     int64_t steps = k.steps;
     // Stack at the top of the loop: zrA ziA ciA cr zrB ziB. Only the forms whose
     // destination is st(0) are used for subtraction, which AT&T syntax keeps unswapped.
-    asm("fnclex\n\t"
+    asm("fnstsw %%ax\n\t"
+        "testl $0x9, %%eax\n\t"
+        "jz 0f\n\t"
+        "fnclex\n"
+        "0:\n\t"
         "fldt %c[ziB](%[k])\n\t"
         "fldt %c[zrB](%[k])\n\t"
         "fldt %[cr]\n\t"
