@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -44,7 +44,10 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 }
 
 // Steps between looks at an orbit: short at first so that early cycles are
-// found soon, longer later so that leaving the x87 loop costs little.
+// found soon, longer later so that leaving the x87 loop costs little. Orbits
+// that escape before their first look never leave it; a first look at 64
+// would spare few exits and find cycles as much later (in a view of the
+// period-3 bulb every point would take twice the steps).
 int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
 // Queues the points of the column that need an orbit, in the order of their
