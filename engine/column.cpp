@@ -3,12 +3,13 @@
 #include "cycle_trap.h"
 #include "interior.h"
 #include "kernel.h"
+#include "lane.h"
 #include "pair_kernel.h"
 #include "render.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -38,7 +39,6 @@ void addToTotals(const EngineCounters& c)
 }
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
-bool sameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
 int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 {
@@ -49,110 +49,139 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
 }
 
 // Steps between looks at an orbit: short at first so that early cycles are
-// found soon, longer later so that leaving the x87 loop costs little.
+// found soon, longer later so that leaving the x87 loop costs little. Orbits
+// that escape before their first look never leave it; a first look at 64
+// would spare few exits and find cycles as much later (in a view of the
+// period-3 bulb every point would take twice the steps).
 int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
-// One orbit in flight. An orbit whose (zr, zi) comes back bit for bit to a
-// value it had repeats for ever without escaping, so its count is the one of
-// the full depth; the value compared against moves on at doubling step
-// counts, after Brent, so every cycle is found once the gap covers it.
-struct Lane {
-    int32_t row = -1; // -1 while the lane has no orbit
-    int32_t n = 0;
-    Extended savedR = 0, savedI = 0;
-    int32_t nextSave = 16;
-};
+// Queues the points of the column that need an orbit, in the order of their
+// rows, and returns the end of the queue; the others get their counts here.
+QueuedPoint* queuePoints(const PassValues& v, Extended cr, int32_t* counts, QueuedPoint* queue, EngineCounters& tally)
+{
+    const Extended dy = v.dy, ymin = v.ymin;
+    for (int32_t j = 0; j < v.height; ++j)
+        queue[j] = {j * dy + ymin, j};
+    QueuedPoint* const end = queue + std::max(v.height, 0);
+    // ci = j*dy + ymin is monotone in j, so when both ends are ordinary, all rows are.
+    const bool shortcut = v.limit >= LowestShortcutLimit && nearComponents(cr);
+    if (end == queue || (!shortcut && ordinary(cr, queue->ci) && ordinary(cr, end[-1].ci)))
+        return end;
+    // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
+    const double crMagnitude = std::fabs(static_cast<double>(cr));
+    QueuedPoint* kept = queue;
+    for (const QueuedPoint* point = queue; point != end; ++point) {
+        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point->ci))) < 1e300;
+        if (!plain && !ordinary(cr, point->ci)) {
+            counts[point->row] = plainCount(cr, point->ci, v);
+            ++tally.checked;
+        } else if (shortcut && insideByMargin(cr, point->ci)) {
+            counts[point->row] = 0;
+            ++tally.shortcut;
+        } else {
+            *kept++ = *point;
+        }
+    }
+    return kept;
+}
 
 // Counts of rows 0 .. height-1 of the column with real part cr, NeedsChecking
 // for an orbit that left the extended range. False when cancelled.
 bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::atomic<bool>* cancelled)
 {
     const double limit = static_cast<double>(v.limit); // an integer, so exact
-    OrbitPair pair{};
-    Extended* const zr[2] = {&pair.zrA, &pair.zrB};
-    Extended* const zi[2] = {&pair.ziA, &pair.ziB};
-    Extended* const ci[2] = {&pair.ciA, &pair.ciB};
-    Lane lanes[2];
-    int32_t nextRow = 0;
-    const bool shortcut = v.limit >= LowestShortcutLimit;
     EngineCounters tally;
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap;
+    const bool trapAllowed = v.limit >= LowestShortcutLimit;
 
-    const auto start = [&](int k) {
-        lanes[k].row = -1;
-        while (nextRow < v.height) {
-            const int32_t j = nextRow++;
-            const Extended c = j * v.dy + v.ymin;
-            if (!ordinary(cr, c)) {
-                counts[j] = plainCount(cr, c, v);
-                ++tally.checked;
-                continue;
+    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v.height, 0)));
+    QueuedPoint* const queued = queuePoints(v, cr, counts, queue.get(), tally);
+
+    PairKernel k;
+    k.next = queue.get();
+    k.end = queued;
+    k.counts = counts;
+    k.depth = v.depth;
+    k.firstStop = std::min(v.depth, stepsBetweenLooks(0));
+    KernelLane* const kernelLanes[2] = {&k.a, &k.b};
+    Extended* const zr[2] = {&k.zrA, &k.zrB};
+    Extended* const zi[2] = {&k.ziA, &k.ziB};
+    // The cycle check of each lane, for the orbit the lane held at its last look.
+    Lane lanes[2];
+    bool live[2] = {false, false};
+
+    // Finished lanes take the next points; a lane left without one runs a
+    // copy of the other's orbit, whose result is ignored.
+    const auto refill = [&] {
+        for (int l = 0; l < 2; ++l)
+            if (!live[l] && k.next != k.end) {
+                *kernelLanes[l] = {k.next++, k.steps, k.steps + k.firstStop};
+                *zr[l] = 0;
+                *zi[l] = 0;
+                live[l] = true;
             }
-            if (shortcut && insideByMargin(cr, c)) {
-                counts[j] = 0;
-                ++tally.shortcut;
-                continue;
+        for (int l = 0; l < 2; ++l)
+            if (!live[l] && live[1 - l]) {
+                *kernelLanes[l] = *kernelLanes[1 - l];
+                *zr[l] = *zr[1 - l];
+                *zi[l] = *zi[1 - l];
             }
-            lanes[k] = Lane{j};
-            *zr[k] = 0;
-            *zi[k] = 0;
-            *ci[k] = c;
-            return;
-        }
     };
-    const auto finish = [&](int k, int32_t count) {
-        tally.steps += static_cast<uint64_t>(lanes[k].n);
-        counts[lanes[k].row] = count;
-        start(k);
+    const auto finish = [&](int l, int32_t count) {
+        counts[kernelLanes[l]->point->row] = count;
+        live[l] = false;
     };
 
-    start(0);
-    start(1);
-    while (lanes[0].row >= 0 || lanes[1].row >= 0) {
+    refill();
+    while (live[0] || live[1]) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return false;
-        // A lone orbit runs beside a copy of itself whose result is ignored.
-        for (int k = 0; k < 2; ++k)
-            if (lanes[k].row < 0) {
-                *zr[k] = *zr[1 - k];
-                *zi[k] = *zi[1 - k];
-                *ci[k] = *ci[1 - k];
-            }
-        int32_t maxSteps = v.depth;
-        for (const Lane& lane : lanes)
-            if (lane.row >= 0)
-                maxSteps = std::min({maxSteps, v.depth - lane.n, stepsBetweenLooks(lane.n)});
-        const PairSteps s = iteratePair(pair, cr, limit, maxSteps);
-        for (int k = 0; k < 2; ++k) {
-            Lane& lane = lanes[k];
-            if (lane.row < 0)
+        const QueuedPoint* const taken = k.next;
+        const int64_t stepsBefore = k.steps;
+        runPair(k, cr, limit);
+        // Lanes stay live or ghost through a run, a finished orbit's lane taken over at once.
+        tally.steps += static_cast<uint64_t>((k.steps - stepsBefore) * (live[0] + live[1]));
+        tally.escaped += static_cast<uint64_t>(k.next - taken); // each finished an escaped orbit
+        for (int l = 0; l < 2; ++l) {
+            if (!live[l])
                 continue;
-            lane.n += s.steps;
-            const Extended r = *zr[k], i = *zi[k];
-            if (k == 0 ? s.escapedA() : s.escapedB()) {
+            KernelLane& lane = *kernelLanes[l];
+            const auto n = static_cast<int32_t>(k.steps - lane.start);
+            const Extended r = *zr[l], i = *zi[l];
+            if (l == 0 ? k.escapedA() : k.escapedB()) {
                 const bool plain = ordinary(r, i);
                 ++(plain ? tally.escaped : tally.checked);
-                finish(k, plain ? (lane.n == v.depth ? 0 : lane.n) : plainCount(cr, *ci[k], v));
+                finish(l, plain ? (n == v.depth ? 0 : n) : plainCount(cr, lane.point->ci, v));
             } else if (!std::isfinite(r) || !std::isfinite(i)) {
+                // Stays so for good, so the plain loop's values end up so too;
+                // and the kernel takes only finite orbits.
                 ++tally.checked;
-                finish(k, NeedsChecking);
-            } else if (lane.n == v.depth) {
+                finish(l, NeedsChecking);
+            } else if (k.steps < lane.stop) {
+                continue; // the kernel stopped for the other lane
+            } else if (n == v.depth) {
                 ++tally.fullDepth;
-                finish(k, 0);
-            } else if (sameBits(r, lane.savedR) && sameBits(i, lane.savedI)) {
-                ++tally.cycle;
-                finish(k, 0);
-            } else if (shortcut && lane.n >= MinStepsBeforeTrap
-                       && trap.catches(cr, *ci[k], r, i, lane.n, lane.n >= lane.nextSave)) {
-                ++tally.trap;
-                finish(k, 0);
-            } else if (lane.n >= lane.nextSave) {
-                lane.savedR = r;
-                lane.savedI = i;
-                lane.nextSave = 2 * lane.n;
+                finish(l, 0);
+            } else {
+                Lane& look = lanes[l];
+                if (look.row != lane.point->row)
+                    look = Lane{lane.point->row};
+                look.n = n;
+                const bool savePoint = n >= look.nextSave;
+                if (look.cameBack(r, i)) {
+                    ++tally.cycle;
+                    finish(l, 0);
+                } else if (trapAllowed && n >= MinStepsBeforeTrap
+                           && trap.catches(cr, lane.point->ci, r, i, n, savePoint)) {
+                    ++tally.trap;
+                    finish(l, 0);
+                } else {
+                    lane.stop = k.steps + std::min(v.depth - n, stepsBetweenLooks(n));
+                }
             }
         }
+        refill();
     }
     addToTotals(tally);
     return true;

@@ -62,6 +62,25 @@ Extended bulbMultiplierSquared(Extended cr, Extended ci)
     return 16 * (br * br + ci * ci);
 }
 
+// The quick tests in doubles (interior.h). Inside: the bulb by the margin is
+// 16|c + 1|^2 <= rho^2, rho = 1 - margin. For the cardioid, with u = 1 - 4c,
+// m = |u| and a = Re sqrt(u) = sqrt((m + ur)/2), the multiplier's squared
+// modulus is 1 - 2a + m (as above), so with alpha = 1 - rho^2 it is at most
+// rho^2 exactly when 2a >= alpha + m. Both sides are positive (0 <= margin
+// < 1); squared,
+// 2(m + ur) >= (alpha + m)^2, which with m^2 = M2 = ur^2 + ui^2 reads
+// 2 rho^2 m >= T = M2 + alpha^2 - 2ur: true when T <= 0, else exactly when
+// D = 4 rho^4 M2 - T^2 >= 0. Outside: the classic forms in the header.
+//
+// Where they are used, -1.26 <= cr <= 0.38 and |ci| <= 0.66, and the cardioid
+// test only from cr >= -0.76: |ur| <= 4.04, |ui| <= 2.64, M2 < 24, |T| < 34, so
+// every term of D is below 1200, and every term of the other tests below 40.
+// The roundings of cr and ci to double and of the dozen operations each err by
+// at most 2^-53 of such a term, in all below 1e-12. A slack of 1e-9 thus
+// leaves the decided points where the exact inequality holds with room, far
+// beyond the 1e-16 of the 80-bit test, which decides the same for them; the
+// points in between (within about 1e-12 of an edge) go to that test.
+
 bool insideComponents(Extended cr, Extended ci, Extended margin)
 {
     const Extended bound = (1 - margin) * (1 - margin);

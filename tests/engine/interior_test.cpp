@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,50 @@ INSTANTIATE_TEST_SUITE_P(
                     MembershipCase{"NotANumber", {std::numeric_limits<Extended>::quiet_NaN(), 0}, false},
                     MembershipCase{"Infinite", {-std::numeric_limits<Extended>::infinity(), 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The quick double tests must leave points just either side of the margin's
+// edge to the exact test, all around both components and even with a margin
+// near 0. (Beyond the cusp and across the neck such a point of one component
+// may well lie in the other, so the exact test gives the answer.)
+TEST(InteriorMembership, LeavesPointsAtTheEdgesToTheExactTest)
+{
+    for (const Extended margin : {1e-9L, InteriorMargin}) {
+        int inside = 0;
+        for (int k = 0; k < 629; ++k) {
+            const Extended angle = k * 0.01L;
+            for (const Extended step : {-1e-8L, -1e-11L, 1e-11L, 1e-8L}) {
+                for (const Complex c : {cardioidPoint(1 - margin + step, angle), bulbPoint(1 - margin + step, angle)}) {
+                    const bool exact = insideComponents(c.real(), c.imag(), margin);
+                    inside += exact;
+                    EXPECT_EQ(insideByMargin(c.real(), c.imag(), margin), exact)
+                        << "c = " << static_cast<double>(c.real()) << " " << static_cast<double>(c.imag())
+                        << ", margin " << static_cast<double>(margin);
+                }
+            }
+        }
+        EXPECT_GT(inside, 2 * 629) << "margin " << static_cast<double>(margin);
+    }
+}
+
+// The quick double tests settle only points that the 80-bit test decides the
+// same way, at margins from 0 to far inside.
+TEST(InteriorMembership, QuickTestsAgreeWithTheExactTest)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> re(-1.26, 0.38), im(-0.66, 0.66);
+    for (const Extended margin : {0.0L, 1e-9L, InteriorMargin, 0.3L}) {
+        int inside = 0;
+        for (int k = 0; k < 100000; ++k) {
+            // Points on a fine grid of their own, not doubles, as in a picture.
+            const Extended cr = re(random) + 0x1p-60L * k, ci = im(random) - 0x1p-62L * k;
+            const bool exact = insideComponents(cr, ci, margin);
+            inside += exact;
+            ASSERT_EQ(insideByMargin(cr, ci, margin), exact)
+                << "c = " << static_cast<double>(cr) << " " << static_cast<double>(ci) << ", margin " << static_cast<double>(margin);
+        }
+        EXPECT_GT(inside, 10000) << "margin " << static_cast<double>(margin);
+    }
+}
 
 // A column through the middle of the cardioid, at limits below and from 4 on.
 TEST(InteriorShortcut, SettlesInteriorPointsOnlyFromLimitFour)

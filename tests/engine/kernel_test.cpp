@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "kernel.h"
+#include "lane.h"
 #include "plain_column.h"
 #include "render.h"
 
@@ -7,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -77,5 +79,84 @@ TEST(ColumnKernel, CycleEndsAnOrbitLongBeforeAHugeDepth)
     for (const int32_t colour : colours)
         EXPECT_EQ(colour, 0xFFFFFF);
 }
+
+// Every limit against columns whose orbits escape after every step count from
+// 1 up, whose values run close to the limit for long, that overflow, or that
+// turn into NaN, at depths around the lengths of the kernel's stretches: a
+// count off by a step anywhere shows as a different colour.
+struct ColumnShape {
+    const char* name;
+    Extended cr;
+    Extended ymin;
+    Extended dy;
+    int32_t height;
+    int32_t fromDepth; // each depth from here to depth is tried
+    int32_t depth;
+};
+
+const ColumnShape shapes[] = {
+    {"EscapesAfterEveryCount", 0.26L, -1.2L, 0.0123L, 200, 300, 300},
+    {"NearMinusTwo", -2, -0.03L, 0.0003L, 201, 2000, 2000},
+    {"PastMinusTwo", -2.0001L, -0.5L, 0.01L, 101, 500, 500},
+    {"AcrossTheSet", -0.75L, -1.5L, 0.015L, 201, 1000, 1000},
+    {"FarOutside", 5, -10, 0.2L, 101, 50, 50},
+    {"ValuesNearOverflow", 1e600L, -3e600L, 0.06e600L, 101, 1, 20},
+    {"NaNAfterOverflow", 0.8e2466L, -1e2466L, 0.02e2466L, 101, 1, 20},
+    // An ordinary real part, with rows from past the bound of ordinary values
+    // through 0 and out again: the ends of the column alone do not settle it.
+    {"OrdinaryRowsBetweenHugeOnes", 0.3L, -1e2466L, 0.02e2466L, 101, 1, 20},
+    {"DepthsOneToNine", 0.3L, -1, 0.01L, 201, 1, 9},
+    {"DepthsAroundSixteen", -1.9L, -0.2L, 0.002L, 201, 14, 18},
+};
+
+const int32_t limits[] = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 1000, INT_MAX};
+
+class ColumnAtLimit : public testing::TestWithParam<std::tuple<ColumnShape, int32_t>> {};
+
+TEST_P(ColumnAtLimit, MatchesThePlainLoopRowByRow)
+{
+    const auto& [shape, limit] = GetParam();
+    for (int32_t depth = shape.fromDepth; depth <= shape.depth; ++depth) {
+        const PassValues v{shape.cr, shape.ymin, 0, shape.dy, static_cast<Extended>(limit), depth, colourMultiplier(3),
+                           shape.height};
+        const Expected expected = plainColumn(v);
+        std::vector<int32_t> colours(static_cast<size_t>(shape.height));
+        std::exception_ptr error;
+        const int32_t rows = computeColumn(v, 0, colours.data(), error);
+        ASSERT_EQ(rows, static_cast<int32_t>(expected.colours.size())) << "depth " << depth;
+        EXPECT_EQ(error != nullptr, expected.fails);
+        for (int32_t j = 0; j < rows; ++j)
+            ASSERT_EQ(colours[j], expected.colours[j]) << "row " << j << ", depth " << depth;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ColumnAtLimit, testing::Combine(testing::ValuesIn(shapes), testing::ValuesIn(limits)),
+                         [](const auto& info) {
+                             const int32_t limit = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_Limit" +
+                                    (limit < 0 ? "Minus" + std::to_string(-static_cast<int64_t>(limit))
+                                               : std::to_string(limit));
+                         });
+
+// At a depth of 2147483647 an orbit may be looked at with any step count; the
+// save schedule must keep moving forward there, so that a value saved late
+// stays the one compared against until the next save is due.
+class LaneNearTheLargestCount : public testing::TestWithParam<int32_t> {};
+
+TEST_P(LaneNearTheLargestCount, KeepsTheSavedValueUntilTheNextSave)
+{
+    Lane lane{0};
+    lane.n = GetParam();
+    lane.nextSave = lane.n;
+    EXPECT_FALSE(lane.cameBack(0.5L, -0.25L));
+    EXPECT_GT(lane.nextSave, lane.n);
+    ++lane.n;
+    EXPECT_FALSE(lane.cameBack(0.75L, 0));
+    ++lane.n;
+    EXPECT_TRUE(lane.cameBack(0.5L, -0.25L));
+}
+
+INSTANTIATE_TEST_SUITE_P(StepCounts, LaneNearTheLargestCount,
+                         testing::Values(int32_t{1} << 30, (int32_t{1} << 30) + 1, 3 * (int32_t{1} << 29), INT_MAX - 2));
 
 } // namespace
