@@ -61,6 +61,9 @@ constexpr Extended MaxParameterRadius = 0.01L;
 // An orbit is looked at for its period once it has taken this many steps per
 // step of the look, so that the look adds little to orbits that escape later.
 constexpr int32_t StepsPerLookStep = 8;
+// Looks of a column take at most about this share of its orbits' steps, a
+// look costing about three steps a period looked at.
+constexpr int64_t LookBudgetShare = 8;
 // How close, squared, an orbit must come back to itself to count as periodic.
 constexpr double PeriodicDistanceSquared = 1e-6;
 constexpr int NewtonSteps = 16;
@@ -108,9 +111,24 @@ int periodNear(Point z, Point c, int maxPeriod)
     }
     if (!(closest < PeriodicDistanceSquared))
         return 0;
-    for (int k = 1;; ++k)
-        if (distance[k] <= 16 * closest)
-            return k;
+    int p = 1;
+    while (!(distance[p] <= 16 * closest))
+        ++p;
+    // An orbit drawn in by an attracting cycle comes back closer still one
+    // period later; one near a repelling cycle, as often close to the
+    // boundary, does not, and is spared Newton's method.
+    double ar = zr, ai = zi;
+    for (int k = 0; k < 2 * p; ++k) {
+        const double sr = ar * ar, si = ai * ai;
+        ai = 2 * ar * ai + ci;
+        ar = (sr - si) + cr;
+        if (k == p - 1) {
+            wr = ar;
+            wi = ai;
+        }
+    }
+    const double later = (ar - wr) * (ar - wr) + (ai - wi) * (ai - wi);
+    return later < distance[p] ? p : 0;
 }
 
 // Newton's method on z -> F^p(z) - z from z; true when it settled on a cycle
@@ -277,6 +295,14 @@ bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int3
         return true;
     if (!look)
         return false;
+    // Looks come at doubling step counts, so about half the steps taken are
+    // new since the last one. A column whose looks keep failing, as near
+    // repelling cycles, stops looking once they would cost more than a
+    // share of its steps.
+    stepsSeen_ += stepsTaken / 2;
+    if (lookCost_ > stepsSeen_ / LookBudgetShare)
+        return false;
     const int maxPeriod = static_cast<int>(std::min<int32_t>(MaxTrapPeriod, stepsTaken / StepsPerLookStep));
+    lookCost_ += 3 * maxPeriod;
     return maxPeriod > 0 && prove(cr, ci, zr, zi, maxPeriod) && holds(cr, ci, zr, zi);
 }

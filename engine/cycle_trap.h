@@ -42,4 +42,7 @@ private:
     // A box around all disks, rounded outwards only roughly: it serves to turn
     // most points away cheaply, never to accept one.
     double boxLeft_ = 0, boxRight_ = -1, boxBottom_ = 0, boxTop_ = -1;
+    // What looks for new traps have cost, against the steps of the orbits looked at.
+    int64_t lookCost_ = 0;
+    int64_t stepsSeen_ = 0;
 };
