@@ -61,8 +61,8 @@ constexpr Extended MaxParameterRadius = 0.01L;
 // An orbit is looked at for its period once it has taken this many steps per
 // step of the look, so that the look adds little to orbits that escape later.
 constexpr int32_t StepsPerLookStep = 8;
-// Looks of a column take at most about this share of its orbits' steps, a
-// look costing about three steps a period looked at.
+// Looks of a column since it last found a trap take at most about this share
+// of its orbits' steps, a look costing about three steps a period looked at.
 constexpr int64_t LookBudgetShare = 8;
 // How close, squared, an orbit must come back to itself to count as periodic.
 constexpr double PeriodicDistanceSquared = 1e-6;
@@ -304,5 +304,9 @@ bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int3
         return false;
     const int maxPeriod = static_cast<int>(std::min<int32_t>(MaxTrapPeriod, stepsTaken / StepsPerLookStep));
     lookCost_ += 3 * maxPeriod;
-    return maxPeriod > 0 && prove(cr, ci, zr, zi, maxPeriod) && holds(cr, ci, zr, zi);
+    if (maxPeriod == 0 || !prove(cr, ci, zr, zi, maxPeriod))
+        return false;
+    // A column that finds traps goes on looking.
+    lookCost_ = 0;
+    return holds(cr, ci, zr, zi);
 }
