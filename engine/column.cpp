@@ -57,14 +57,15 @@ int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
 // Queues the points of the column that need an orbit, in the order of their
 // rows, and returns the end of the queue; the others get their counts here.
-QueuedPoint* queuePoints(const PassValues& v, Extended cr, int32_t* counts, QueuedPoint* queue, EngineCounters& tally)
+QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, int32_t* counts, QueuedPoint* queue,
+                         EngineCounters& tally)
 {
     const Extended dy = v.dy, ymin = v.ymin;
     for (int32_t j = 0; j < v.height; ++j)
         queue[j] = {j * dy + ymin, j};
     QueuedPoint* const end = queue + std::max(v.height, 0);
     // ci = j*dy + ymin is monotone in j, so when both ends are ordinary, all rows are.
-    const bool shortcut = v.limit >= LowestShortcutLimit && nearComponents(cr);
+    const bool shortcut = exactShortcuts && nearComponents(cr);
     if (end == queue || (!shortcut && ordinary(cr, queue->ci) && ordinary(cr, end[-1].ci)))
         return end;
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
@@ -93,10 +94,11 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
     EngineCounters tally;
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap;
-    const bool trapAllowed = v.limit >= LowestShortcutLimit;
+    // The interior shortcut and the cycle traps both need the limit to be at least 4.
+    const bool exactShortcuts = v.limit >= LowestShortcutLimit;
 
     const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v.height, 0)));
-    QueuedPoint* const queued = queuePoints(v, cr, counts, queue.get(), tally);
+    QueuedPoint* const queued = queuePoints(v, cr, exactShortcuts, counts, queue.get(), tally);
 
     PairKernel k;
     k.next = queue.get();
@@ -168,11 +170,11 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
                 if (look.row != lane.point->row)
                     look = Lane{lane.point->row};
                 look.n = n;
-                const bool savePoint = n >= look.nextSave;
+                const bool savePoint = look.savesNow();
                 if (look.cameBack(r, i)) {
                     ++tally.cycle;
                     finish(l, 0);
-                } else if (trapAllowed && n >= MinStepsBeforeTrap
+                } else if (exactShortcuts && n >= MinStepsBeforeTrap
                            && trap.catches(cr, lane.point->ci, r, i, n, savePoint)) {
                     ++tally.trap;
                     finish(l, 0);

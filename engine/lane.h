@@ -19,14 +19,17 @@ struct Lane {
     Extended savedR = 0, savedI = 0;
     int32_t nextSave = 16;
 
+    // Whether a look after n steps saves the orbit's value.
+    bool savesNow() const { return n >= nextSave; }
+
     // Looks at (r, i), the orbit's value after n steps: true when it repeats
-    // the saved value, else it becomes the saved value once n has reached
-    // nextSave. Doubling stops at the largest count, which no orbit passes.
+    // the saved value, else it becomes the saved value when savesNow().
+    // Doubling stops at the largest count, which no orbit passes.
     bool cameBack(Extended r, Extended i)
     {
         if (sameBits(r, savedR) && sameBits(i, savedI))
             return true;
-        if (n >= nextSave) {
+        if (savesNow()) {
             savedR = r;
             savedI = i;
             constexpr int32_t Largest = std::numeric_limits<int32_t>::max();

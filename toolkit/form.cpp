@@ -218,7 +218,7 @@ void Form::outerSizeMayHaveChanged()
     const QSize outer = size() + frameExtra();
     const qreal ratio = devicePixelRatio();
     const bool ratioChanged = ratio != ratio_;
-    const bool outerChanged = outer != outer_ && !(!frameFitted_ && grantedForAsked(size(), outer_, devicePixelRatio()));
+    const bool outerChanged = outer != outer_ && !(!frameFitted_ && grantedForAsked(size(), outer_, ratio));
     if (!outerChanged && !ratioChanged)
         return;
     if (outerChanged) {
