@@ -6,11 +6,14 @@
 #include "lane.h"
 #include "pair_kernel.h"
 #include "render.h"
+#include "triple_kernel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -18,9 +21,10 @@ namespace {
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
-// Most escaping orbits are gone before a trap is looked for, and the bitwise
-// check finds most short cycles by then.
-constexpr int32_t MinStepsBeforeTrap = 256;
+// Most escaping orbits are gone after this many steps, and the bitwise check
+// has found most short cycles; only the orbits that go on are worth a look for
+// a trap and a place in the three-orbit kernel.
+constexpr int32_t LongOrbitSteps = 256;
 
 // Each column adds its tally once, at its end, so the lock costs nothing per point.
 std::mutex totalsMutex;
@@ -86,26 +90,100 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     return kept;
 }
 
-// Counts of rows 0 .. height-1 of the column with real part cr, NeedsChecking
-// for an orbit that left the extended range. False when cancelled.
-bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::atomic<bool>* cancelled)
-{
-    const double limit = static_cast<double>(v.limit); // an integer, so exact
-    EngineCounters tally;
+// Looks between chunks come at whole chunks.
+int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
+
+// An orbit that outlived its first looks, waiting for or running in the
+// three-orbit kernel.
+struct LongOrbit {
+    Lane look; // its cycle check; look.n is its count of steps so far
+    Extended zr, zi, ci;
+    double ciHigh, ciLow;
+    int32_t stop;
+};
+
+// What the orbits of one column share.
+class Column {
+public:
+    Column(const PassValues& v, Extended cr, int32_t* counts) : v_(v), cr_(cr), counts_(counts) {}
+
+    // Counts of rows 0 .. height-1, NeedsChecking for an orbit that left the
+    // extended range. False when cancelled.
+    bool run(const std::atomic<bool>* cancelled);
+
+private:
+    bool runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled);
+    bool runLongOrbits(const std::atomic<bool>* cancelled);
+    // True when the orbit, short of the depth at its stop, ends in the set:
+    // it came back to a value or lies in a proven trap.
+    bool endsInTheSet(Lane& look, Extended ci, Extended r, Extended i);
+    // The count of an orbit whose last step passed the limit.
+    int32_t escapedCount(int32_t n, Extended r, Extended i, Extended ci);
+    // Takes the orbit to its stop and looks at it there for as long as its
+    // next stop is less than a chunk away; true when it was settled there.
+    bool settledBeforeNextChunk(LongOrbit& o);
+    void settle(const Lane& look, int32_t count) { counts_[look.row] = count; }
+
+    const PassValues& v_;
+    const Extended cr_;
+    int32_t* const counts_;
+    // The interior shortcut, the cycle traps and the chunks all need the limit to be at least 4.
+    const bool exactShortcuts_ = v_.limit >= LowestShortcutLimit;
+    const bool chunked_ = v_.limit >= LowestChunkedLimit;
+    EngineCounters tally_;
     // Neighbours in a column often share a component, so its last trap is kept.
-    CycleTrap trap;
-    // The interior shortcut and the cycle traps both need the limit to be at least 4.
-    const bool exactShortcuts = v.limit >= LowestShortcutLimit;
+    CycleTrap trap_;
+    std::vector<LongOrbit> longOrbits_;
+};
 
-    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v.height, 0)));
-    QueuedPoint* const queued = queuePoints(v, cr, exactShortcuts, counts, queue.get(), tally);
+bool Column::endsInTheSet(Lane& look, Extended ci, Extended r, Extended i)
+{
+    const int32_t n = look.n;
+    const bool savePoint = look.savesNow();
+    if (look.cameBack(r, i)) {
+        ++tally_.cycle;
+        return true;
+    }
+    if (exactShortcuts_ && n >= LongOrbitSteps && trap_.catches(cr_, ci, r, i, n, savePoint)) {
+        ++tally_.trap;
+        return true;
+    }
+    return false;
+}
 
+int32_t Column::escapedCount(int32_t n, Extended r, Extended i, Extended ci)
+{
+    if (!ordinary(r, i)) {
+        ++tally_.checked;
+        return plainCount(cr_, ci, v_);
+    }
+    ++tally_.escaped;
+    return n == v_.depth ? 0 : n;
+}
+
+bool Column::run(const std::atomic<bool>* cancelled)
+{
+    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v_.height, 0)));
+    QueuedPoint* const queued = queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_);
+    if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
+        return false;
+    addToTotals(tally_);
+    return true;
+}
+
+// Every queued point starts in the two-orbit kernel, whose every step is
+// tested and which hands an escaped orbit's lane to the next point at once;
+// an orbit that outlives its first look moves on to the three-orbit kernel
+// where it can.
+bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled)
+{
+    const double limit = static_cast<double>(v_.limit); // an integer, so exact
     PairKernel k;
-    k.next = queue.get();
+    k.next = queue;
     k.end = queued;
-    k.counts = counts;
-    k.depth = v.depth;
-    k.firstStop = std::min(v.depth, stepsBetweenLooks(0));
+    k.counts = counts_;
+    k.depth = v_.depth;
+    k.firstStop = std::min(v_.depth, stepsBetweenLooks(0));
     KernelLane* const kernelLanes[2] = {&k.a, &k.b};
     Extended* const zr[2] = {&k.zrA, &k.zrB};
     Extended* const zi[2] = {&k.ziA, &k.ziB};
@@ -131,7 +209,7 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             }
     };
     const auto finish = [&](int l, int32_t count) {
-        counts[kernelLanes[l]->point->row] = count;
+        counts_[kernelLanes[l]->point->row] = count;
         live[l] = false;
     };
 
@@ -141,10 +219,10 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             return false;
         const QueuedPoint* const taken = k.next;
         const int64_t stepsBefore = k.steps;
-        runPair(k, cr, limit);
+        runPair(k, cr_, limit);
         // Lanes stay live or ghost through a run, a finished orbit's lane taken over at once.
-        tally.steps += static_cast<uint64_t>((k.steps - stepsBefore) * (live[0] + live[1]));
-        tally.escaped += static_cast<uint64_t>(k.next - taken); // each finished an escaped orbit
+        tally_.steps += static_cast<uint64_t>((k.steps - stepsBefore) * (live[0] + live[1]));
+        tally_.escaped += static_cast<uint64_t>(k.next - taken); // each finished an escaped orbit
         for (int l = 0; l < 2; ++l) {
             if (!live[l])
                 continue;
@@ -152,41 +230,141 @@ bool columnCounts(const PassValues& v, Extended cr, int32_t* counts, const std::
             const auto n = static_cast<int32_t>(k.steps - lane.start);
             const Extended r = *zr[l], i = *zi[l];
             if (l == 0 ? k.escapedA() : k.escapedB()) {
-                const bool plain = ordinary(r, i);
-                ++(plain ? tally.escaped : tally.checked);
-                finish(l, plain ? (n == v.depth ? 0 : n) : plainCount(cr, lane.point->ci, v));
+                finish(l, escapedCount(n, r, i, lane.point->ci));
             } else if (!std::isfinite(r) || !std::isfinite(i)) {
                 // Stays so for good, so the plain loop's values end up so too;
                 // and the kernel takes only finite orbits.
-                ++tally.checked;
+                ++tally_.checked;
                 finish(l, NeedsChecking);
             } else if (k.steps < lane.stop) {
                 continue; // the kernel stopped for the other lane
-            } else if (n == v.depth) {
-                ++tally.fullDepth;
+            } else if (n == v_.depth) {
+                ++tally_.fullDepth;
                 finish(l, 0);
             } else {
                 Lane& look = lanes[l];
                 if (look.row != lane.point->row)
                     look = Lane{lane.point->row};
                 look.n = n;
-                const bool savePoint = look.savesNow();
-                if (look.cameBack(r, i)) {
-                    ++tally.cycle;
+                double ciHigh, ciLow;
+                if (endsInTheSet(look, lane.point->ci, r, i)) {
                     finish(l, 0);
-                } else if (exactShortcuts && n >= MinStepsBeforeTrap
-                           && trap.catches(cr, lane.point->ci, r, i, n, savePoint)) {
-                    ++tally.trap;
-                    finish(l, 0);
+                } else if (chunked_ && n >= LongOrbitSteps && v_.depth - n >= ChunkSteps
+                           && splitExactly(lane.point->ci, ciHigh, ciLow)) {
+                    longOrbits_.push_back({look, r, i, lane.point->ci, ciHigh, ciLow,
+                                           n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
+                    live[l] = false;
                 } else {
-                    lane.stop = k.steps + std::min(v.depth - n, stepsBetweenLooks(n));
+                    lane.stop = k.steps + std::min(v_.depth - n, stepsBetweenLooks(n));
                 }
             }
         }
         refill();
     }
-    addToTotals(tally);
     return true;
+}
+
+bool Column::settledBeforeNextChunk(LongOrbit& o)
+{
+    for (;;) {
+        const int32_t left = o.stop - o.look.n;
+        if (left >= ChunkSteps)
+            return false;
+        if (left > 0) {
+            const Continued c = continueOrbit(o.zr, o.zi, cr_, o.ci, v_.limit, left);
+            tally_.steps += static_cast<uint64_t>(c.steps);
+            o.look.n += c.steps;
+            if (c.escaped) {
+                settle(o.look, escapedCount(o.look.n, o.zr, o.zi, o.ci));
+                return true;
+            }
+        }
+        if (o.look.n == v_.depth) {
+            ++tally_.fullDepth;
+            settle(o.look, 0);
+            return true;
+        }
+        if (endsInTheSet(o.look, o.ci, o.zr, o.zi)) {
+            settle(o.look, 0);
+            return true;
+        }
+        o.stop = o.look.n + std::min(v_.depth - o.look.n, chunkedStepsBetweenLooks(o.look.n));
+    }
+}
+
+// The orbits that outlived their first looks, three at a time in chunks; a
+// lane without an orbit runs a copy of another, whose result is ignored.
+bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
+{
+    TripleKernel k;
+    constexpr int Lanes = 3;
+    LongOrbit* lane[Lanes] = {};
+    size_t next = 0;
+    for (;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return false;
+        int some = -1;
+        for (int l = 0; l < Lanes; ++l) {
+            while (!lane[l] && next < longOrbits_.size()) {
+                LongOrbit& o = longOrbits_[next++];
+                if (settledBeforeNextChunk(o))
+                    continue;
+                lane[l] = &o;
+                k.zr[l] = o.zr;
+                k.zi[l] = o.zi;
+                k.ciHigh[l] = o.ciHigh;
+                k.ciLow[l] = o.ciLow;
+            }
+            if (lane[l])
+                some = l;
+        }
+        if (some < 0)
+            return true;
+        int64_t chunks = std::numeric_limits<int64_t>::max();
+        int live = 0;
+        for (int l = 0; l < Lanes; ++l) {
+            if (lane[l]) {
+                chunks = std::min<int64_t>(chunks, (lane[l]->stop - lane[l]->look.n) / ChunkSteps);
+                ++live;
+            } else {
+                k.zr[l] = k.zr[some];
+                k.zi[l] = k.zi[some];
+                k.ciHigh[l] = k.ciHigh[some];
+                k.ciLow[l] = k.ciLow[some];
+            }
+        }
+        chunks = runTriple(k, cr_, chunks);
+        const auto advanced = static_cast<int32_t>(chunks * ChunkSteps);
+        tally_.steps += static_cast<uint64_t>(advanced * live);
+        for (int l = 0; l < Lanes; ++l) {
+            LongOrbit* const o = lane[l];
+            if (!o)
+                continue;
+            o->look.n += advanced;
+            o->zr = k.zr[l];
+            o->zi = k.zi[l];
+            if (k.flagged(l)) {
+                // The last chunk again, every step tested.
+                o->zr = k.savedZr[l];
+                o->zi = k.savedZi[l];
+                o->look.n -= ChunkSteps;
+                const Continued c = continueOrbit(o->zr, o->zi, cr_, o->ci, v_.limit, ChunkSteps);
+                tally_.steps += ChunkSteps;
+                o->look.n += c.steps;
+                if (c.escaped) {
+                    settle(o->look, escapedCount(o->look.n, o->zr, o->zi, o->ci));
+                    lane[l] = nullptr;
+                    continue;
+                }
+            }
+            if (settledBeforeNextChunk(*o)) {
+                lane[l] = nullptr;
+                continue;
+            }
+            k.zr[l] = o->zr;
+            k.zi[l] = o->zi;
+        }
+    }
 }
 
 } // namespace
@@ -206,8 +384,8 @@ void resetEngineCounters()
 int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exception_ptr& error,
                       const std::atomic<bool>* cancelled)
 {
-    const Extended cr = i * v.dx + v.xmin;
-    if (!columnCounts(v, cr, colours, cancelled))
+    Column column(v, i * v.dx + v.xmin, colours);
+    if (!column.run(cancelled))
         return 0;
     for (int32_t j = 0; j < v.height; ++j) {
         if (colours[j] == NeedsChecking) {

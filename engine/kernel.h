@@ -32,6 +32,27 @@ inline Orbit iterateOrbit(Extended cr, Extended ci, Extended limit, int32_t dept
     return {n, std::isfinite(zr) && std::isfinite(zi) && std::isfinite(modulus)};
 }
 
+// The plain loop's steps from (zr, zi) on, at most maxSteps of them, stopping
+// after the first whose test passes the limit; the values end where it stops.
+struct Continued {
+    int32_t steps;
+    bool escaped;
+};
+
+inline Continued continueOrbit(Extended& zr, Extended& zi, Extended cr, Extended ci, Extended limit, int32_t maxSteps)
+{
+    for (int32_t n = 1; n <= maxSteps; ++n) {
+        const Extended zrOld = zr;
+        const Extended sr = zr * zr;
+        const Extended si = zi * zi;
+        zr = (sr - si) + cr;
+        zi = (2 * zrOld) * zi + ci;
+        if (sr + si > limit)
+            return {n, true};
+    }
+    return {maxSteps, false};
+}
+
 // The same loop with every operation checked, raising the first floating-point
 // error in the order the operations happen.
 inline int32_t checkedIterationCount(Extended cr, Extended ci, Extended limit, int32_t depth)

@@ -107,6 +107,17 @@ const ColumnShape shapes[] = {
     {"OrdinaryRowsBetweenHugeOnes", 0.3L, -1e2466L, 0.02e2466L, 101, 1, 20},
     {"DepthsOneToNine", 0.3L, -1, 0.01L, 201, 1, 9},
     {"DepthsAroundSixteen", -1.9L, -0.2L, 0.002L, 201, 14, 18},
+    // Orbits that outlive their first looks run in chunks of steps tested only
+    // at their ends: escapes after every count into the thousands, in columns
+    // of one, two and four such orbits as well, and orbits near the neck that
+    // reach depths that end inside a chunk.
+    {"SlowEscapesPastTheCusp", 0.25L + 2e-6L, -2e-3L, 2e-5L, 201, 3000, 3000},
+    {"OneSlowEscape", 0.25L + 2e-6L, 1e-4L, 0, 1, 3000, 3000},
+    {"TwoSlowEscapes", 0.25L + 2e-6L, -1e-4L, 2e-4L, 2, 3000, 3000},
+    {"FourSlowEscapes", 0.25L + 2e-6L, -3e-4L, 2e-4L, 4, 3000, 3000},
+    {"DepthsAroundAThousand", -0.75L, -0.05L, 0.0005L, 201, 1000, 1017},
+    // Imaginary parts that are no sum of two doubles stay out of the chunks.
+    {"TinyImaginaryParts", -1.7505L, -1e-310L, 1e-312L, 201, 600, 600},
 };
 
 const int32_t limits[] = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 1000, INT_MAX};
