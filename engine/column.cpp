@@ -250,6 +250,7 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                 if (endsInTheSet(look, lane.point->ci, r, i)) {
                     finish(l, 0);
                 } else if (chunked_ && n >= LongOrbitSteps && v_.depth - n >= ChunkSteps
+                           && cr_ * cr_ + lane.point->ci * lane.point->ci < ChunkedParameterSquare
                            && splitExactly(lane.point->ci, ciHigh, ciLow)) {
                     longOrbits_.push_back({look, r, i, lane.point->ci, ciHigh, ciLow,
                                            n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});

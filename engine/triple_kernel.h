@@ -24,28 +24,32 @@
 // every step (the caller does that); that re-run happens whenever the orbit
 // passed the limit inside the chunk, for limits of 4 and more:
 //
-// Let u = 2^-64, the unit roundoff. The first value z_0 = 0 never passes. Say
-// the test of some step, on the value z before it, gave sr + si > limit >= 4,
-// so |z|^2 > 4(1 - 3u). With B = max(2, |c|), |z| >= B(1 - 2u): if |c| > 2,
-// the orbit's value after one step is c itself, and from there on
-// |z^2 + c| >= |z|^2 - |c| >= |z| (|z| - 1) keeps it growing, so |z| >= |c|.
-// If |z| >= B(1 - d) with d <= 2^-30, the exact |z^2 + c| >= |z|^2 - |c| >=
-// B(1 - 4d), and the six roundings of a step (none underflows: |z| is near 2
-// or above) move it by at most 8u(|z|^2 + |c|) <= 16u B |z|, so the next value
-// has |z'| >= B(1 - 4d - 24u). From d = 2u, after k <= 16 further steps
-// d <= 10 * 4^k * u < 2^-30, so the values after the chunk have
-// |z|^2 >= 4(1 - 2^-29), and their test computes sr + si >= 4(1 - 2^-29)(1 - 3u),
-// well above ChunkThreshold. A value that overflows instead makes sr + si
+// Let u = 2^-64, the unit roundoff, and |c| < 2. Say the test of some step,
+// on the value z before it, gave sr + si > limit >= 4; the test rounds twice,
+// so |z|^2 >= 4/(1 + u)^2 and |z| >= 2(1 - d) with d = u. The step rounds six
+// times, each result by at most u of its size (or by 2^-16445 if it
+// underflows, far less), so it moves z^2 + c by at most 6u(|z|^2 + |c|).
+// Hence the next value has
+//   |z'| >= |z|^2 (1 - 6u) - |c| (1 + 6u) >= 4(1 - d)^2 (1 - 6u) - 2(1 + 6u)
+//        >= 2(1 - 4d - 18u),
+// the same bound with d' = 4d + 18u in place of d. After k further steps
+// d <= 4^k u + 6u(4^k - 1) < 7 * 4^k u, below 2^-28 for k <= 16. A chunk's test
+// comes at most 16 steps after the step that passed the limit, on values with
+// |z|^2 >= 4(1 - 2^-28)^2, and computes sr + si >= 4(1 - 2^-27)(1 - u)^2, well
+// above ChunkThreshold. A value that overflows on the way makes sr + si
 // infinite or NaN, and an orbit never comes back from there to ordinary numbers
 // (inf - inf and inf * 0 give NaN, and NaN stays), so its test comes out
 // greater or unordered as well. A test above the threshold without an escape
 // only costs the re-run, which ends on the same values, since it does the same
 // operations.
 //
-// Below a limit of 4 an orbit of the set may pass the limit and come back, so
-// the caller keeps such orbits out of this kernel.
+// Below a limit of 4 an orbit of the set may pass the limit and come back, and
+// with |c| > 2 the growth above needs another argument; the caller keeps such
+// orbits out of this kernel.
 inline constexpr Extended LowestChunkedLimit = 4;
 inline constexpr int32_t ChunkSteps = 16; // at most 16 for the argument above
+// |c|^2 below this, as computed, means |c| < 2.
+inline constexpr Extended ChunkedParameterSquare = 3.99L;
 inline constexpr double ChunkThreshold = 4 - 0x1p-18;
 
 struct TripleKernel {
