@@ -33,24 +33,24 @@
 //   |z'| >= |z|^2 (1 - 6u) - |c| (1 + 6u) >= 4(1 - d)^2 (1 - 6u) - 2(1 + 6u)
 //        >= 2(1 - 4d - 18u),
 // the same bound with d' = 4d + 18u in place of d. After k further steps
-// d <= 4^k u + 6u(4^k - 1) < 7 * 4^k u, below 2^-28 for k <= 16. A chunk's test
-// comes at most 16 steps after the step that passed the limit, on values with
-// |z|^2 >= 4(1 - 2^-28)^2, and computes sr + si >= 4(1 - 2^-27)(1 - u)^2, well
-// above ChunkThreshold. A value that overflows on the way makes sr + si
-// infinite or NaN, and an orbit never comes back from there to ordinary numbers
-// (inf - inf and inf * 0 give NaN, and NaN stays), so its test comes out
-// greater or unordered as well. A test above the threshold without an escape
-// only costs the re-run, which ends on the same values, since it does the same
-// operations.
+// d <= 4^k u + 6u(4^k - 1) < 7 * 4^k u, below 2^-13 for k <= 24. A chunk's test
+// comes at most 24 steps after the step that passed the limit, on values with
+// |z|^2 >= 4(1 - 2^-13)^2 >= 4 - 2^-10, and computes
+// sr + si >= (4 - 2^-10)(1 - u)^2, above ChunkThreshold = 4 - 2^-9. A value
+// that overflows on the way makes sr + si infinite or NaN, and an orbit never
+// comes back from there to ordinary numbers (inf - inf and inf * 0 give NaN,
+// and NaN stays), so its test comes out greater or unordered as well. A test
+// above the threshold without an escape only costs the re-run, which ends on
+// the same values, since it does the same operations.
 //
 // Below a limit of 4 an orbit of the set may pass the limit and come back, and
 // with |c| > 2 the growth above needs another argument; the caller keeps such
 // orbits out of this kernel.
 inline constexpr Extended LowestChunkedLimit = 4;
-inline constexpr int32_t ChunkSteps = 16; // at most 16 for the argument above
+inline constexpr int32_t ChunkSteps = 24; // at most 24 for the argument above
 // |c|^2 below this, as computed, means |c| < 2.
 inline constexpr Extended ChunkedParameterSquare = 3.99L;
-inline constexpr double ChunkThreshold = 4 - 0x1p-18;
+inline constexpr double ChunkThreshold = 4 - 0x1p-9;
 
 struct TripleKernel {
     Extended zr[3], zi[3];
@@ -104,8 +104,10 @@ inline bool splitExactly(Extended ci, double& high, double& low)
     QUENDOLIN_TRIPLE_STEP("fxch %%st(2)\n\t", "4", "fxch %%st(3)\n\tfxch %%st(2)\n\t", "1")                           \
     QUENDOLIN_TRIPLE_STEP("fxch %%st(4)\n\t", "6", "fxch %%st(5)\n\tfxch %%st(4)\n\t", "2")
 #define QUENDOLIN_FOUR(x) x x x x
-#define QUENDOLIN_CHUNK QUENDOLIN_FOUR(QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS))
-static_assert(ChunkSteps == 16, "the chunk is written out for sixteen steps");
+#define QUENDOLIN_CHUNK                                                                                                \
+    QUENDOLIN_FOUR(QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)) QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)                      \
+    QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)
+static_assert(ChunkSteps == 24, "the chunk is written out for 24 steps");
 // The test of the orbit whose zr is in st(ZR) and zi in st(ZI1 - 1), six
 // values on the stack; its status word goes to status[L], and any becomes 1 when it
 // came out greater (CF and ZF clear) or unordered (PF set).
