@@ -46,8 +46,9 @@
 // moduli of tiny differences, for which Tiny = 2^-8000 is added: a difference
 // whose square underflows is below 2^-8100. So every computed bound is an
 // upper bound of the true one. The period (a look in double), the cycle
-// (Newton's method in 80-bit) and the radii (estimates in double) are only
-// guesses; the proof checks what they give and does not rely on them.
+// (Newton's method in double, polished in 80-bit) and the radii (estimates
+// in double) are only guesses; the proof checks what they give and does not
+// rely on them.
 
 namespace {
 
@@ -67,6 +68,10 @@ constexpr int64_t LookBudgetShare = 8;
 // How close, squared, an orbit must come back to itself to count as periodic.
 constexpr double PeriodicDistanceSquared = 1e-6;
 constexpr int NewtonSteps = 16;
+// Newton's method leaves double once its steps are this small, where the
+// rounding of long cycles may keep them, and settles in 80-bit in a few more.
+constexpr double DoubleSettled = 1e-11;
+constexpr int PolishSteps = 3;
 
 struct Point {
     Extended r, i;
@@ -77,8 +82,6 @@ Point step(Point z, Point c)
     const Extended sr = z.r * z.r, si = z.i * z.i;
     return {(sr - si) + c.r, (2 * z.r) * z.i + c.i};
 }
-
-bool bounded(Point z) { return std::fabs(z.r) <= 2 && std::fabs(z.i) <= 2; }
 
 // An upper bound of |r + i i| (see the arithmetic of the proof).
 Extended modulusAbove(Extended r, Extended i) { return std::sqrt(r * r + i * i) * Up + Tiny; }
@@ -131,46 +134,76 @@ int periodNear(Point z, Point c, int maxPeriod)
     return later < distance[p] ? p : 0;
 }
 
-// Newton's method on z -> F^p(z) - z from z; true when it settled on a cycle
-// whose multiplier, as far as computed, has modulus below 1.
+// One step of Newton's method on z -> f^p(z) - z in the number type T: moves
+// z and returns the size of the move, or NaN when the orbit left |z| <= 2 or
+// the derivative of f^p is 1. multiplier2 gets the squared modulus of the
+// derivative of f^p at the old z.
+template <typename T>
+T newtonStep(T& zr, T& zi, T cr, T ci, int p, T& multiplier2)
+{
+    T wr = zr, wi = zi, dr = 1, di = 0;
+    for (int k = 0; k < p; ++k) {
+        const T d = 2 * (wr * dr - wi * di);
+        di = 2 * (wr * di + wi * dr);
+        dr = d;
+        const T sr = wr * wr, si = wi * wi;
+        wi = (2 * wr) * wi + ci;
+        wr = (sr - si) + cr;
+        if (!(std::fabs(wr) <= 2 && std::fabs(wi) <= 2))
+            return std::numeric_limits<T>::quiet_NaN();
+    }
+    multiplier2 = dr * dr + di * di;
+    const T gr = wr - zr, gi = wi - zi, er = dr - 1, ei = di;
+    const T dd = er * er + ei * ei;
+    if (!(dd > 0))
+        return std::numeric_limits<T>::quiet_NaN();
+    const T deltaR = (gr * er + gi * ei) / dd, deltaI = (gi * er - gr * ei) / dd;
+    zr -= deltaR;
+    zi -= deltaI;
+    if (!(std::fabs(zr) <= 2 && std::fabs(zi) <= 2))
+        return std::numeric_limits<T>::quiet_NaN();
+    return std::fabs(deltaR) + std::fabs(deltaI);
+}
+
+// Newton's method from z, in double while that suffices and then in 80-bit
+// to polish; true when it settled on a cycle whose multiplier, as far as
+// computed, has modulus below 1.
 bool attractingCycle(Point& z, Point c, int p)
 {
-    int settled = 0;
-    for (int n = 0; n < NewtonSteps; ++n) {
-        Point w = z, d{1, 0};
-        for (int k = 0; k < p; ++k) {
-            d = {2 * (w.r * d.r - w.i * d.i), 2 * (w.r * d.i + w.i * d.r)};
-            w = step(w, c);
-            if (!bounded(w))
-                return false;
-        }
-        const Extended gr = w.r - z.r, gi = w.i - z.i, dr = d.r - 1, di = d.i;
-        const Extended dd = dr * dr + di * di;
-        if (!(dd > 0))
+    double zr = static_cast<double>(z.r), zi = static_cast<double>(z.i), multiplier2 = 0;
+    const auto cr = static_cast<double>(c.r), ci = static_cast<double>(c.i);
+    for (int n = 0;; ++n) {
+        const double move = newtonStep(zr, zi, cr, ci, p, multiplier2);
+        // A cycle that plainly repels is given up at once.
+        if (n == NewtonSteps || !(move == move) || !(multiplier2 < 1.1))
             return false;
-        const Point delta{(gr * dr + gi * di) / dd, (gi * dr - gr * di) / dd};
-        z = {z.r - delta.r, z.i - delta.i};
-        if (!bounded(z))
+        if (move < DoubleSettled)
+            break;
+    }
+    z = {zr, zi};
+    for (int n = 0; n < PolishSteps; ++n) {
+        Extended extendedMultiplier2 = 0;
+        const Extended move = newtonStep(z.r, z.i, c.r, c.i, p, extendedMultiplier2);
+        if (!(move == move))
             return false;
-        // Once the step is down to the rounding noise, one more for good measure.
-        if (std::fabs(delta.r) + std::fabs(delta.i) < 1e-15L && ++settled == 2)
-            return d.r * d.r + d.i * d.i < 1;
+        if (move < 1e-15L)
+            return extendedMultiplier2 < 1;
     }
     return false;
 }
 
 // The rigorous part: runs the radius recurrence (see the top) from r0 with
-// parameter radius rho around the centres m[0..p] and stores the radii; true
-// when all balls lie in |z| <= MaxModulus and ball p lies in ball 0.
-bool closes(const Point* m, int p, Extended r0, Extended rho, Extended* radii)
+// parameter radius rho around the centres m[0..p], whose moduli are bounded
+// above by moduli[0..p-1], and stores the radii; true when all balls lie in
+// |z| <= MaxModulus and ball p lies in ball 0.
+bool closes(const Point* m, const Extended* moduli, int p, Extended r0, Extended rho, Extended* radii)
 {
     Extended r = r0;
     for (int k = 0; k < p; ++k) {
         radii[k] = r;
-        const Extended modulus = modulusAbove(m[k].r, m[k].i);
-        if (!((modulus + r) * Up <= MaxModulus))
+        if (!((moduli[k] + r) * Up <= MaxModulus))
             return false;
-        r = ((2 * modulus * r + r * r) + (rho + 2 * Eps)) * Up;
+        r = ((2 * moduli[k] * r + r * r) + (rho + 2 * Eps)) * Up;
     }
     const Extended gap = modulusAbove(m[p].r - m[0].r, m[p].i - m[0].i) * Up;
     return (gap + r) * Up <= r0;
@@ -184,12 +217,12 @@ bool closes(const Point* m, int p, Extended r0, Extended rho, Extended* radii)
 struct Estimate {
     double lambda, q, s, gap;
 
-    Estimate(const Point* m, int p)
+    Estimate(const Point* m, const Extended* moduli, int p)
     {
         double factor[MaxTrapPeriod], tail[MaxTrapPeriod + 1];
         tail[p] = 1;
         for (int k = p - 1; k >= 0; --k) {
-            factor[k] = 2 * std::hypot(static_cast<double>(m[k].r), static_cast<double>(m[k].i));
+            factor[k] = 2 * static_cast<double>(moduli[k]);
             tail[k] = tail[k + 1] * factor[k];
         }
         lambda = tail[0];
@@ -214,17 +247,27 @@ struct Estimate {
 
 } // namespace
 
+int CycleTrap::stripOf(double x) const
+{
+    return std::clamp(static_cast<int>((x - box_.left) / stripWidth_), 0, Strips - 1);
+}
+
 bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
 {
     const auto x = static_cast<double>(zr), y = static_cast<double>(zi);
-    if (!(x >= boxLeft_ && x <= boxRight_ && y >= boxBottom_ && y <= boxTop_))
+    if (!(x >= box_.left && x <= box_.right && y >= box_.bottom && y <= box_.top))
         return false;
     const bool sameParameter = cr == cr_ && ci == ci_;
     if (!sameParameter && !(modulusAbove(cr - cr_, ci - ci_) * Up <= rho_))
         return false;
-    for (int k = 0; k < period_; ++k)
-        if (modulusAbove(zr - disks_[k].r, zi - disks_[k].i) * Up <= disks_[k].radius)
+    const int strip = stripOf(x);
+    for (int e = stripStart_[strip]; e < stripStart_[strip + 1]; ++e) {
+        const int k = stripDisks_[e];
+        const Box& b = boxes_[k];
+        if (x >= b.left && x <= b.right && y >= b.bottom && y <= b.top
+            && modulusAbove(zr - disks_[k].r, zi - disks_[k].i) * Up <= disks_[k].radius)
             return true;
+    }
     return false;
 }
 
@@ -239,27 +282,33 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
         return false;
     // The ball after the cycle point nearest 0 comes first, so that the small
     // factor 2|m| of that point is the last one and the rounding of the other
-    // steps is not blown up by the large factors after it.
+    // steps is not blown up by the large factors after it. The cycle's points
+    // are kept from the search for that point as far as they serve.
     Point m[MaxTrapPeriod + 1];
     int nearest = 0;
     Extended least = std::numeric_limits<Extended>::infinity();
     for (int k = 0; k < p; ++k) {
+        m[k] = z;
         const Extended size = z.r * z.r + z.i * z.i;
         if (size < least) {
             least = size;
             nearest = k;
         }
-        z = step(z, c);
+        if (k + 1 < p)
+            z = step(z, c);
     }
-    for (int k = 0; k <= nearest; ++k)
-        z = step(z, c);
-    m[0] = z;
-    for (int k = 0; k < p; ++k)
+    const int kept = p - 1 - nearest;
+    std::copy(m + nearest + 1, m + p, m);
+    m[kept] = step(kept ? m[kept - 1] : m[p - 1], c);
+    for (int k = kept; k < p; ++k)
         m[k + 1] = step(m[k], c);
+    Extended moduli[MaxTrapPeriod];
+    for (int k = 0; k < p; ++k)
+        moduli[k] = modulusAbove(m[k].r, m[k].i);
 
     // The estimate leaves out higher orders; smaller radii are tried before
     // giving up.
-    const Estimate estimate(m, p);
+    const Estimate estimate(m, moduli, p);
     Extended radii[MaxTrapPeriod];
     double r0 = std::min(estimate.bestRadius(), 1.0);
     Extended rho = 0;
@@ -267,7 +316,7 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
         if (attempt == 4 || !(r0 > 0x1p-100))
             return false;
         rho = estimate.parameterRadius(r0);
-        if (closes(m, p, r0, rho, radii))
+        if (closes(m, moduli, p, r0, rho, radii))
             break;
     }
 
@@ -275,17 +324,34 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     cr_ = cr;
     ci_ = ci;
     rho_ = rho;
-    boxLeft_ = boxBottom_ = std::numeric_limits<double>::infinity();
-    boxRight_ = boxTop_ = -std::numeric_limits<double>::infinity();
+    disks_.resize(p);
+    boxes_.resize(p);
+    box_ = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (int k = 0; k < p; ++k) {
         disks_[k] = {m[k].r, m[k].i, radii[k]};
         const auto x = static_cast<double>(m[k].r), y = static_cast<double>(m[k].i);
         const double radius = static_cast<double>(radii[k]) * 1.001 + 1e-15;
-        boxLeft_ = std::min(boxLeft_, x - radius);
-        boxRight_ = std::max(boxRight_, x + radius);
-        boxBottom_ = std::min(boxBottom_, y - radius);
-        boxTop_ = std::max(boxTop_, y + radius);
+        boxes_[k] = {x - radius, x + radius, y - radius, y + radius};
+        box_ = {std::min(box_.left, x - radius), std::max(box_.right, x + radius),
+                std::min(box_.bottom, y - radius), std::max(box_.top, y + radius)};
     }
+    // Each disk is listed in every strip its box reaches; as a point's strip
+    // is the same rounded, monotone function of its x, a point in a box finds
+    // the box's disk in its strip.
+    stripWidth_ = (box_.right - box_.left) / Strips;
+    int count[Strips] = {};
+    for (const Box& b : boxes_)
+        for (int s = stripOf(b.left); s <= stripOf(b.right); ++s)
+            ++count[s];
+    stripStart_[0] = 0;
+    for (int s = 0; s < Strips; ++s)
+        stripStart_[s + 1] = stripStart_[s] + count[s];
+    stripDisks_.resize(stripStart_[Strips]);
+    int filled[Strips] = {};
+    for (int k = 0; k < p; ++k)
+        for (int s = stripOf(boxes_[k].left); s <= stripOf(boxes_[k].right); ++s)
+            stripDisks_[stripStart_[s] + filled[s]++] = k;
     return true;
 }
 

@@ -4,9 +4,10 @@
 #include "extended.h"
 
 #include <cstdint>
+#include <vector>
 
 // The longest cycle a trap is looked for.
-inline constexpr int MaxTrapPeriod = 64;
+inline constexpr int MaxTrapPeriod = 128;
 
 // A union of disks around the points of an attracting cycle that the plain
 // loop's rounded step, for every c in a small disk of parameters, maps into
@@ -38,10 +39,21 @@ private:
     };
     int period_ = 0;
     Extended cr_ = 0, ci_ = 0, rho_ = 0;
-    Disk disks_[MaxTrapPeriod];
-    // A box around all disks, rounded outwards only roughly: it serves to turn
-    // most points away cheaply, never to accept one.
-    double boxLeft_ = 0, boxRight_ = -1, boxBottom_ = 0, boxTop_ = -1;
+    struct Box {
+        double left, right, bottom, top;
+    };
+    std::vector<Disk> disks_;
+    // A box around all disks, and one around each, rounded outwards only
+    // roughly: they serve to turn most points away cheaply, never to accept one.
+    Box box_{0, -1, 0, -1};
+    std::vector<Box> boxes_;
+    // The box cut into vertical strips, each listing the disks whose boxes
+    // reach into it, so that a long cycle's disks are not all compared.
+    static constexpr int Strips = 32;
+    double stripWidth_ = 1;
+    int32_t stripStart_[Strips + 1] = {};
+    std::vector<int32_t> stripDisks_;
+    int stripOf(double x) const;
     // What looks for new traps have cost, against the steps of the orbits looked at.
     int64_t lookCost_ = 0;
     int64_t stepsSeen_ = 0;

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ComponentCase{"Satellite31", satelliteSeed(31), 31},
                     ComponentCase{"Satellite48", satelliteSeed(48), 48},
                     ComponentCase{"Satellite64", satelliteSeed(64), 64},
+                    ComponentCase{"Satellite97", satelliteSeed(97), 97},
+                    ComponentCase{"Satellite128", satelliteSeed(128), 128},
                     // Components with a cusp, on the real axis and off it.
                     ComponentCase{"Airplane3", {-1.7549L, 0}, 3},
                     ComponentCase{"Real4", {-1.9408L, 0}, 4},
