@@ -94,7 +94,7 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
 int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
 
 // An orbit that outlived its first looks, waiting for or running in the
-// three-orbit kernel.
+// three-orbit kernel, which holds its values while it runs there.
 struct LongOrbit {
     Lane look; // its cycle check; look.n is its count of steps so far
     Extended zr, zi, ci;
@@ -119,9 +119,10 @@ private:
     bool endsInTheSet(Lane& look, Extended ci, Extended r, Extended i);
     // The count of an orbit whose last step passed the limit.
     int32_t escapedCount(int32_t n, Extended r, Extended i, Extended ci);
-    // Takes the orbit to its stop and looks at it there for as long as its
-    // next stop is less than a chunk away; true when it was settled there.
-    bool settledBeforeNextChunk(LongOrbit& o);
+    // Takes the orbit with values (zr, zi) to its stop and looks at it there
+    // for as long as its next stop is less than a chunk away; true when it was
+    // settled there.
+    bool settledBeforeNextChunk(LongOrbit& o, Extended& zr, Extended& zi);
     void settle(const Lane& look, int32_t count) { counts_[look.row] = count; }
 
     const PassValues& v_;
@@ -265,18 +266,18 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
     return true;
 }
 
-bool Column::settledBeforeNextChunk(LongOrbit& o)
+bool Column::settledBeforeNextChunk(LongOrbit& o, Extended& zr, Extended& zi)
 {
     for (;;) {
         const int32_t left = o.stop - o.look.n;
         if (left >= ChunkSteps)
             return false;
         if (left > 0) {
-            const Continued c = continueOrbit(o.zr, o.zi, cr_, o.ci, v_.limit, left);
+            const Continued c = continueOrbit(zr, zi, cr_, o.ci, v_.limit, left);
             tally_.steps += static_cast<uint64_t>(c.steps);
             o.look.n += c.steps;
             if (c.escaped) {
-                settle(o.look, escapedCount(o.look.n, o.zr, o.zi, o.ci));
+                settle(o.look, escapedCount(o.look.n, zr, zi, o.ci));
                 return true;
             }
         }
@@ -285,7 +286,7 @@ bool Column::settledBeforeNextChunk(LongOrbit& o)
             settle(o.look, 0);
             return true;
         }
-        if (endsInTheSet(o.look, o.ci, o.zr, o.zi)) {
+        if (endsInTheSet(o.look, o.ci, zr, zi)) {
             settle(o.look, 0);
             return true;
         }
@@ -308,7 +309,7 @@ bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
         for (int l = 0; l < Lanes; ++l) {
             while (!lane[l] && next < longOrbits_.size()) {
                 LongOrbit& o = longOrbits_[next++];
-                if (settledBeforeNextChunk(o))
+                if (settledBeforeNextChunk(o, o.zr, o.zi))
                     continue;
                 lane[l] = &o;
                 k.zr[l] = o.zr;
@@ -342,28 +343,22 @@ bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
             if (!o)
                 continue;
             o->look.n += advanced;
-            o->zr = k.zr[l];
-            o->zi = k.zi[l];
             if (k.flagged(l)) {
                 // The last chunk again, every step tested.
-                o->zr = k.savedZr[l];
-                o->zi = k.savedZi[l];
+                k.zr[l] = k.savedZr[l];
+                k.zi[l] = k.savedZi[l];
                 o->look.n -= ChunkSteps;
-                const Continued c = continueOrbit(o->zr, o->zi, cr_, o->ci, v_.limit, ChunkSteps);
+                const Continued c = continueOrbit(k.zr[l], k.zi[l], cr_, o->ci, v_.limit, ChunkSteps);
                 tally_.steps += ChunkSteps;
                 o->look.n += c.steps;
                 if (c.escaped) {
-                    settle(o->look, escapedCount(o->look.n, o->zr, o->zi, o->ci));
+                    settle(o->look, escapedCount(o->look.n, k.zr[l], k.zi[l], o->ci));
                     lane[l] = nullptr;
                     continue;
                 }
             }
-            if (settledBeforeNextChunk(*o)) {
+            if (settledBeforeNextChunk(*o, k.zr[l], k.zi[l]))
                 lane[l] = nullptr;
-                continue;
-            }
-            k.zr[l] = o->zr;
-            k.zi[l] = o->zi;
         }
     }
 }
