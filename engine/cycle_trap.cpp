@@ -64,7 +64,7 @@ constexpr Extended MaxParameterRadius = 0.01L;
 constexpr int32_t StepsPerLookStep = 8;
 // Looks of a column since it last found a trap take at most about this share
 // of its orbits' steps, a look costing about three steps a period looked at.
-constexpr int64_t LookBudgetShare = 8;
+constexpr int64_t LookBudgetShare = 16;
 // How close, squared, an orbit must come back to itself to count as periodic.
 constexpr double PeriodicDistanceSquared = 1e-6;
 constexpr int NewtonSteps = 16;
