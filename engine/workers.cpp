@@ -55,19 +55,24 @@ public:
 
     std::optional<ColumnJob::Column> take(ColumnJob& job, int32_t i, std::chrono::milliseconds timeout)
     {
-        std::unique_lock lock(mutex_);
+        // No worker writes the slot of a computed column before it is released.
         const ColumnJob::Slot& slot = job.slots_[i % job.ring_];
-        if (!columnReady_.wait_for(lock, timeout, [&] { return slot.ready && slot.column == i; }))
-            return std::nullopt;
+        const auto computed = [&] { return i < job.computed_.load(std::memory_order_acquire); };
+        if (!computed()) {
+            std::unique_lock lock(mutex_);
+            if (!columnReady_.wait_for(lock, timeout, computed))
+                return std::nullopt;
+        }
         return ColumnJob::Column{slot.colours.get(), slot.rows, slot.error};
     }
 
     void release(ColumnJob& job, int32_t i)
     {
         std::lock_guard lock(mutex_);
-        job.slots_[i % job.ring_].ready = false;
+        const bool ringWasFull = job.next_ < job.end_ && job.next_ >= job.released_ + job.ring_;
         job.released_ = i + 1;
-        workReady_.notify_all();
+        if (ringWasFull)
+            workReady_.notify_one();
     }
 
     void cancel(ColumnJob& job)
@@ -112,12 +117,32 @@ private:
             slot.column = column;
             slot.rows = rows;
             slot.error = error;
-            slot.ready = true;
             // Columns after a faulting one are never shown.
             if (error)
                 job->end_ = std::min(job->end_, column + 1);
-            columnReady_.notify_all();
+            if (markComputed(*job)) {
+                // Woken under the lock, the GUI thread would only wait for it again.
+                lock.unlock();
+                columnReady_.notify_all();
+                lock.lock();
+            }
         }
+    }
+
+    // Moves the job's computed mark over the columns now done in a row. True
+    // when the GUI thread is worth waking: half the ring is waiting for it, or
+    // the last column it needs. Otherwise it finds them when its wait times
+    // out; a wake-up per column costs the workers more than drawing it.
+    static bool markComputed(ColumnJob& job)
+    {
+        const int32_t before = job.computed_.load(std::memory_order_relaxed);
+        int32_t computed = before;
+        while (computed < job.end_ && job.slots_[computed % job.ring_].column == computed)
+            ++computed;
+        if (computed == before)
+            return false;
+        job.computed_.store(computed, std::memory_order_release);
+        return computed == job.end_ || computed - job.released_ >= job.ring_ / 2;
     }
 
     void stopThreads(std::unique_lock<std::mutex>& lock)

@@ -33,9 +33,8 @@ private:
     friend class WorkerPool;
     struct Slot {
         std::unique_ptr<int32_t[]> colours;
-        int32_t column = -1;
+        int32_t column = -1; // the column it holds once computed
         int32_t rows = 0;
-        bool ready = false;
         std::exception_ptr error;
     };
 
@@ -46,6 +45,9 @@ private:
     int32_t next_ = 0;     // first column no worker has claimed
     int32_t end_;          // columns from here on are not needed
     int32_t released_ = 0; // columns the GUI thread is done with
+    // Written under the mutex, read without it: every column below this one is
+    // computed, so the GUI thread takes them without a lock.
+    std::atomic<int32_t> computed_{0};
     std::atomic<bool> cancelled_{false};
 };
 
