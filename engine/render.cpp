@@ -83,8 +83,9 @@ void drawColumn(Bitmap& bitmap, int32_t i, const ColumnJob::Column& column)
 {
     const auto width = static_cast<std::size_t>(bitmap.width());
     const int32_t height = bitmap.height();
+    const int32_t rows = std::min(column.rows, height + 1);
     uint32_t* const bits = bitmap.bits();
-    for (int32_t j = 1; j < std::min(column.rows, height + 1); ++j)
+    for (int32_t j = 1; j < rows; ++j)
         bits[static_cast<std::size_t>(height - j) * width + static_cast<std::size_t>(i)] =
             Bitmap::pixelFromColour(column.colours[j]);
 }

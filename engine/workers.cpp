@@ -45,8 +45,9 @@ public:
             for (int32_t t = 0; t < wanted; ++t)
                 threads_.emplace_back([this] { work(); });
         }
-        // Enough columns ahead that a slow column does not leave the others idle.
-        const int32_t ring = std::min(width, 8 * static_cast<int32_t>(threads_.size()) + 8);
+        // Enough columns ahead that a slow column does not leave the others
+        // idle, and that the GUI thread, woken per half ring, wakes seldom.
+        const int32_t ring = std::min(width, 16 * static_cast<int32_t>(threads_.size()) + 16);
         auto job = std::make_shared<ColumnJob>(values, width, ring);
         jobs_.push_back(job);
         workReady_.notify_all();
@@ -167,7 +168,7 @@ ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring)
     : values_(values), ring_(ring), slots_(std::make_unique<Slot[]>(static_cast<size_t>(ring))), end_(width)
 {
     for (int32_t s = 0; s < ring; ++s)
-        slots_[s].colours = std::make_unique<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
+        slots_[s].colours = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
 }
 
 std::optional<ColumnJob::Column> ColumnJob::take(int32_t i, std::chrono::milliseconds timeout)
