@@ -14,7 +14,8 @@
 // GUI thread in column order. Workers never see the bitmap, only these slots.
 class ColumnJob {
 public:
-    ColumnJob(const PassValues& values, int32_t width, int32_t ring);
+    // The ring's slots take height colours each from colours.
+    ColumnJob(const PassValues& values, int32_t width, int32_t ring, std::shared_ptr<int32_t[]> colours);
 
     struct Column {
         const int32_t* colours;
@@ -32,7 +33,7 @@ public:
 private:
     friend class WorkerPool;
     struct Slot {
-        std::unique_ptr<int32_t[]> colours;
+        int32_t* colours;
         int32_t column = -1; // the column it holds once computed
         int32_t rows = 0;
         std::exception_ptr error;
@@ -40,6 +41,7 @@ private:
 
     const PassValues values_;
     const int32_t ring_;
+    const std::shared_ptr<int32_t[]> colours_;
     std::unique_ptr<Slot[]> slots_;
     // Guarded by the pool's mutex.
     int32_t next_ = 0;     // first column no worker has claimed
