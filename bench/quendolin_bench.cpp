@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,10 +52,12 @@ struct Timing {
     int runs = 1;
 };
 
-Timing timed(const std::function<Bitmap()>& render)
+// The render returns the picture, or a reference to one that outlives the timing.
+template <class Render>
+Timing timed(const Render& render)
 {
     const auto start = std::chrono::steady_clock::now();
-    const Bitmap bitmap = render();
+    const Bitmap& bitmap = render();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return {elapsed.count(), checksum(bitmap)};
 }
@@ -64,7 +65,8 @@ Timing timed(const std::function<Bitmap()>& render)
 // A short render is timed several times and its fastest run counts, so that
 // one run slowed by the machine does not decide a ratio; every run must give
 // the same picture, or the checksum shows that they differ.
-Timing timedFastest(const std::function<Bitmap()>& render)
+template <class Render>
+Timing timedFastest(const Render& render)
 {
     constexpr int MaxRuns = 5;
     constexpr double Budget = 2.0;
@@ -81,17 +83,27 @@ Timing timedFastest(const std::function<Bitmap()>& render)
     return best;
 }
 
-Bitmap renderWithEngine(const Workload& w)
-{
-    EngineState state;
-    state.RequestedParams = w.params;
-    state.RequestedWidth = w.width;
-    state.RequestedHeight = w.height;
-    state.ColourScheme = w.scheme;
-    WindowlessHost host;
-    runRenderPass(state, host);
-    return *state.MasterBitmap;
-}
+// Passes over one view as a window draws them: each pass after the first
+// draws into the memory of the picture before, and nothing copies the picture.
+class EngineView {
+public:
+    explicit EngineView(const Workload& w)
+    {
+        state_.RequestedParams = w.params;
+        state_.RequestedWidth = w.width;
+        state_.RequestedHeight = w.height;
+        state_.ColourScheme = w.scheme;
+    }
+    const Bitmap& render()
+    {
+        runRenderPass(state_, host_);
+        return *state_.MasterBitmap;
+    }
+
+private:
+    EngineState state_;
+    WindowlessHost host_;
+};
 
 // The plain loop's steps when known (0 otherwise), and the steps the engine took.
 void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed)
@@ -127,11 +139,11 @@ void reportSettled(const EngineCounters& c)
 }
 
 // Renders with the engine; counters receives how the points of its last run were settled.
-Timing timedEngine(const Workload& w, EngineCounters& counters, bool fastest)
+Timing timedEngine(EngineView& view, EngineCounters& counters, bool fastest)
 {
-    const auto render = [&] {
+    const auto render = [&]() -> const Bitmap& {
         resetEngineCounters();
-        return renderWithEngine(w);
+        return view.render();
     };
     const Timing t = fastest ? timedFastest(render) : timed(render);
     counters = engineCounters();
@@ -143,11 +155,12 @@ void runOne(const Workload& w, int repeat, bool count)
     uint64_t iterations = 0;
     if (count)
         renderReference(w.params, w.width, w.height, w.scheme, &iterations);
+    EngineView view(w);
     for (int r = 0; r < repeat; ++r) {
         const std::string label = "run " + std::to_string(r + 1) + "/" + std::to_string(repeat) + ": engine, "
                                   + std::to_string(w.width) + " x " + std::to_string(w.height);
         EngineCounters counters;
-        const Timing t = timedEngine(w, counters, false);
+        const Timing t = timedEngine(view, counters, false);
         report(label.c_str(), t, iterations, counters.steps);
     }
 }
@@ -167,7 +180,8 @@ int runWorkloads(int32_t threads)
         for (const int32_t count : {1, threads}) {
             setRenderThreads(count);
             EngineCounters counters;
-            const Timing engine = timedEngine(w, counters, true);
+            EngineView view(w);
+            const Timing engine = timedEngine(view, counters, true);
             const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
             report(label.c_str(), engine, 0, counters.steps);
             reportSettled(counters);

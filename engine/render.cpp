@@ -4,6 +4,7 @@
 #include "kernel.h"
 #include "workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -76,6 +77,19 @@ void startPass(EngineState& state, RenderHost& host)
     state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), state.windowResizes);
 }
 
+// Row j of a column goes to bitmap row height - j, so row 0 falls outside the
+// bitmap and the top row stays white.
+void drawColumn(Bitmap& bitmap, int32_t i, const ColumnJob::Column& column)
+{
+    const auto width = static_cast<std::size_t>(bitmap.width());
+    const int32_t height = bitmap.height();
+    const int32_t rows = std::min(column.rows, height + 1);
+    uint32_t* const bits = bitmap.bits();
+    for (int32_t j = 1; j < rows; ++j)
+        bits[static_cast<std::size_t>(height - j) * width + static_cast<std::size_t>(i)] =
+            Bitmap::pixelFromColour(column.colours[j]);
+}
+
 enum class ColumnWait { Ready, Stopped, Overtaken };
 
 // Waits for column i in slices, letting events run between them, so that a
@@ -116,9 +130,7 @@ bool drawLivePass(EngineState& state, RenderHost& host)
         if (wait == ColumnWait::Stopped)
             break;
         host.progressStep();
-        Bitmap& bitmap = *state.MasterBitmap;
-        for (int32_t j = 0; j < column.rows; ++j)
-            bitmap.setPixel(i, bitmap.height() - j, column.colours[j]);
+        drawColumn(*state.MasterBitmap, i, column);
         if (column.error)
             std::rethrow_exception(column.error);
         state.livePass->job->release(i);

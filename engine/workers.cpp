@@ -45,9 +45,13 @@ public:
             for (int32_t t = 0; t < wanted; ++t)
                 threads_.emplace_back([this] { work(); });
         }
-        // Enough columns ahead that a slow column does not leave the others idle.
-        const int32_t ring = std::min(width, 8 * static_cast<int32_t>(threads_.size()) + 8);
-        auto job = std::make_shared<ColumnJob>(values, width, ring);
+        // Enough columns ahead that a slow column does not leave the others
+        // idle, and that the workers go on while the GUI thread waits for a
+        // core to draw on, which takes longer than many a cheap column.
+        const int32_t height = std::max(values.height, 1);
+        const int32_t ring = std::min(width, std::max(16 * static_cast<int32_t>(threads_.size()) + 16,
+                                                      static_cast<int32_t>(RingBytes / sizeof(int32_t) / height)));
+        auto job = std::make_shared<ColumnJob>(values, width, ring, ringColours(static_cast<size_t>(ring) * height));
         jobs_.push_back(job);
         workReady_.notify_all();
         return job;
@@ -55,19 +59,24 @@ public:
 
     std::optional<ColumnJob::Column> take(ColumnJob& job, int32_t i, std::chrono::milliseconds timeout)
     {
-        std::unique_lock lock(mutex_);
+        // No worker writes the slot of a computed column before it is released.
         const ColumnJob::Slot& slot = job.slots_[i % job.ring_];
-        if (!columnReady_.wait_for(lock, timeout, [&] { return slot.ready && slot.column == i; }))
-            return std::nullopt;
-        return ColumnJob::Column{slot.colours.get(), slot.rows, slot.error};
+        const auto computed = [&] { return i < job.computed_.load(std::memory_order_acquire); };
+        if (!computed()) {
+            std::unique_lock lock(mutex_);
+            if (!columnReady_.wait_for(lock, timeout, computed))
+                return std::nullopt;
+        }
+        return ColumnJob::Column{slot.colours, slot.rows, slot.error};
     }
 
     void release(ColumnJob& job, int32_t i)
     {
         std::lock_guard lock(mutex_);
-        job.slots_[i % job.ring_].ready = false;
+        const bool ringWasFull = job.next_ < job.end_ && job.next_ >= job.released_ + job.ring_;
         job.released_ = i + 1;
-        workReady_.notify_all();
+        if (ringWasFull)
+            workReady_.notify_one();
     }
 
     void cancel(ColumnJob& job)
@@ -107,17 +116,49 @@ private:
             ColumnJob::Slot& slot = job->slots_[column % job->ring_];
             lock.unlock();
             std::exception_ptr error;
-            const int32_t rows = computeColumn(job->values_, column, slot.colours.get(), error, &job->cancelled_);
+            const int32_t rows = computeColumn(job->values_, column, slot.colours, error, &job->cancelled_);
             lock.lock();
             slot.column = column;
             slot.rows = rows;
             slot.error = error;
-            slot.ready = true;
             // Columns after a faulting one are never shown.
             if (error)
                 job->end_ = std::min(job->end_, column + 1);
-            columnReady_.notify_all();
+            if (markComputed(*job)) {
+                // Woken under the lock, the GUI thread would only wait for it again.
+                lock.unlock();
+                columnReady_.notify_all();
+                lock.lock();
+            }
         }
+    }
+
+    // Moves the job's computed mark over the columns now done in a row. True
+    // when the GUI thread is worth waking: half the ring is waiting for it, or
+    // the last column it needs. Otherwise it finds them when its wait times
+    // out; a wake-up per column costs the workers more than drawing it.
+    static bool markComputed(ColumnJob& job)
+    {
+        const int32_t before = job.computed_.load(std::memory_order_relaxed);
+        int32_t computed = before;
+        while (computed < job.end_ && job.slots_[computed % job.ring_].column == computed)
+            ++computed;
+        if (computed == before)
+            return false;
+        job.computed_.store(computed, std::memory_order_release);
+        return computed == job.end_ || computed - job.released_ >= job.ring_ / 2;
+    }
+
+    // The ring's memory: that of the job before once no job uses it any more,
+    // since mapping it afresh costs more than a cheap pass's columns.
+    std::shared_ptr<int32_t[]> ringColours(size_t count)
+    {
+        if (!ringColours_ || ringColours_.use_count() > 1 || ringCapacity_ < count) {
+            ringColours_.reset();
+            ringColours_ = std::make_shared_for_overwrite<int32_t[]>(count);
+            ringCapacity_ = count;
+        }
+        return ringColours_;
     }
 
     void stopThreads(std::unique_lock<std::mutex>& lock)
@@ -132,17 +173,21 @@ private:
         lock.lock();
     }
 
+    static constexpr size_t RingBytes = 8 << 20;
+    std::shared_ptr<int32_t[]> ringColours_;
+    size_t ringCapacity_ = 0;
     std::condition_variable workReady_;
     std::condition_variable columnReady_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
 };
 
-ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring)
-    : values_(values), ring_(ring), slots_(std::make_unique<Slot[]>(static_cast<size_t>(ring))), end_(width)
+ColumnJob::ColumnJob(const PassValues& values, int32_t width, int32_t ring, std::shared_ptr<int32_t[]> colours)
+    : values_(values), ring_(ring), colours_(std::move(colours)), slots_(std::make_unique<Slot[]>(static_cast<size_t>(ring))),
+      end_(width)
 {
     for (int32_t s = 0; s < ring; ++s)
-        slots_[s].colours = std::make_unique<int32_t[]>(static_cast<size_t>(std::max(values.height, 1)));
+        slots_[s].colours = colours_.get() + static_cast<size_t>(s) * static_cast<size_t>(std::max(values.height, 1));
 }
 
 std::optional<ColumnJob::Column> ColumnJob::take(int32_t i, std::chrono::milliseconds timeout)

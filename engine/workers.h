@@ -14,7 +14,8 @@
 // GUI thread in column order. Workers never see the bitmap, only these slots.
 class ColumnJob {
 public:
-    ColumnJob(const PassValues& values, int32_t width, int32_t ring);
+    // The ring's slots take height colours each from colours.
+    ColumnJob(const PassValues& values, int32_t width, int32_t ring, std::shared_ptr<int32_t[]> colours);
 
     struct Column {
         const int32_t* colours;
@@ -32,20 +33,23 @@ public:
 private:
     friend class WorkerPool;
     struct Slot {
-        std::unique_ptr<int32_t[]> colours;
-        int32_t column = -1;
+        int32_t* colours;
+        int32_t column = -1; // the column it holds once computed
         int32_t rows = 0;
-        bool ready = false;
         std::exception_ptr error;
     };
 
     const PassValues values_;
     const int32_t ring_;
+    const std::shared_ptr<int32_t[]> colours_;
     std::unique_ptr<Slot[]> slots_;
     // Guarded by the pool's mutex.
     int32_t next_ = 0;     // first column no worker has claimed
     int32_t end_;          // columns from here on are not needed
     int32_t released_ = 0; // columns the GUI thread is done with
+    // Written under the mutex, read without it: every column below this one is
+    // computed, so the GUI thread takes them without a lock.
+    std::atomic<int32_t> computed_{0};
     std::atomic<bool> cancelled_{false};
 };
 
