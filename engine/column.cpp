@@ -214,6 +214,17 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
         live[l] = false;
     };
 
+    // The looks before LongOrbitSteps serve only the cycle check; in a column
+    // where it has found nothing so far, an orbit's next look after its first
+    // is where the next part of its schedule begins.
+    const auto nextLookAfter = [&](int32_t n) {
+        int32_t next = n + stepsBetweenLooks(n);
+        if (tally_.cycle == 0 && k.next - queue > 16)
+            while (next < LongOrbitSteps)
+                next += stepsBetweenLooks(next);
+        return next;
+    };
+
     refill();
     while (live[0] || live[1]) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
@@ -257,7 +268,7 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                                            n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
                     live[l] = false;
                 } else {
-                    lane.stop = k.steps + std::min(v_.depth - n, stepsBetweenLooks(n));
+                    lane.stop = k.steps + std::min(v_.depth - n, nextLookAfter(n) - n);
                 }
             }
         }
