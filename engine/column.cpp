@@ -114,9 +114,10 @@ public:
 private:
     bool runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled);
     bool runLongOrbits(const std::atomic<bool>* cancelled);
-    // True when the orbit, short of the depth at its stop, ends in the set:
-    // it came back to a value or lies in a proven trap.
-    bool endsInTheSet(Lane& look, Extended ci, Extended r, Extended i);
+    // True when the orbit at its stop, with value (r, i) after look.n steps,
+    // gets count 0: it reached the depth, came back to a value or lies in a
+    // proven trap.
+    bool endsAtLook(Lane& look, Extended ci, Extended r, Extended i);
     // The count of an orbit whose last step passed the limit.
     int32_t escapedCount(int32_t n, Extended r, Extended i, Extended ci);
     // Takes the orbit with values (zr, zi) to its stop and looks at it there
@@ -137,9 +138,13 @@ private:
     std::vector<LongOrbit> longOrbits_;
 };
 
-bool Column::endsInTheSet(Lane& look, Extended ci, Extended r, Extended i)
+bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
 {
     const int32_t n = look.n;
+    if (n == v_.depth) {
+        ++tally_.fullDepth;
+        return true;
+    }
     const bool savePoint = look.savesNow();
     if (look.cameBack(r, i)) {
         ++tally_.cycle;
@@ -250,16 +255,13 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                 finish(l, NeedsChecking);
             } else if (k.steps < lane.stop) {
                 continue; // the kernel stopped for the other lane
-            } else if (n == v_.depth) {
-                ++tally_.fullDepth;
-                finish(l, 0);
             } else {
                 Lane& look = lanes[l];
                 if (look.row != lane.point->row)
                     look = Lane{lane.point->row};
                 look.n = n;
                 double ciHigh, ciLow;
-                if (endsInTheSet(look, lane.point->ci, r, i)) {
+                if (endsAtLook(look, lane.point->ci, r, i)) {
                     finish(l, 0);
                 } else if (chunked_ && n >= LongOrbitSteps && v_.depth - n >= ChunkSteps
                            && cr_ * cr_ + lane.point->ci * lane.point->ci < ChunkedParameterSquare
@@ -292,12 +294,7 @@ bool Column::settledBeforeNextChunk(LongOrbit& o, Extended& zr, Extended& zi)
                 return true;
             }
         }
-        if (o.look.n == v_.depth) {
-            ++tally_.fullDepth;
-            settle(o.look, 0);
-            return true;
-        }
-        if (endsInTheSet(o.look, o.ci, zr, zi)) {
+        if (endsAtLook(o.look, o.ci, zr, zi)) {
             settle(o.look, 0);
             return true;
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cycle_trap.h"
 
+#include "kernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -79,8 +81,8 @@ struct Point {
 
 Point step(Point z, Point c)
 {
-    const Extended sr = z.r * z.r, si = z.i * z.i;
-    return {(sr - si) + c.r, (2 * z.r) * z.i + c.i};
+    mandelbrotStep(z.r, z.i, c.r, c.i);
+    return z;
 }
 
 // An upper bound of |r + i i| (see the arithmetic of the proof).
@@ -104,10 +106,7 @@ int periodNear(Point z, Point c, int maxPeriod)
     double closest = std::numeric_limits<double>::infinity();
     double wr = zr, wi = zi;
     for (int k = 1; k <= maxPeriod; ++k) {
-        const double sr = wr * wr, si = wi * wi;
-        wi = 2 * wr * wi + ci;
-        wr = (sr - si) + cr;
-        if (!(sr + si <= 4))
+        if (!(mandelbrotStep(wr, wi, cr, ci) <= 4))
             return 0;
         distance[k] = (wr - zr) * (wr - zr) + (wi - zi) * (wi - zi);
         closest = std::min(closest, distance[k]);
@@ -122,9 +121,7 @@ int periodNear(Point z, Point c, int maxPeriod)
     // boundary, does not, and is spared Newton's method.
     double ar = zr, ai = zi;
     for (int k = 0; k < 2 * p; ++k) {
-        const double sr = ar * ar, si = ai * ai;
-        ai = 2 * ar * ai + ci;
-        ar = (sr - si) + cr;
+        mandelbrotStep(ar, ai, cr, ci);
         if (k == p - 1) {
             wr = ar;
             wi = ai;
@@ -146,9 +143,7 @@ T newtonStep(T& zr, T& zi, T cr, T ci, int p, T& multiplier2)
         const T d = 2 * (wr * dr - wi * di);
         di = 2 * (wr * di + wi * dr);
         dr = d;
-        const T sr = wr * wr, si = wi * wi;
-        wi = (2 * wr) * wi + ci;
-        wr = (sr - si) + cr;
+        mandelbrotStep(wr, wi, cr, ci);
         if (!(std::fabs(wr) <= 2 && std::fabs(wi) <= 2))
             return std::numeric_limits<T>::quiet_NaN();
     }

@@ -5,6 +5,20 @@
 
 #include <cstdint>
 
+// One step z -> z^2 + c with the operations of the plain loop, in the number
+// type T; returns sr + si, the squared modulus of the value before the step,
+// which the loop tests against the escape limit.
+template <typename T>
+inline T mandelbrotStep(T& zr, T& zi, T cr, T ci)
+{
+    const T zrOld = zr;
+    const T sr = zr * zr;
+    const T si = zi * zi;
+    zr = (sr - si) + cr;
+    zi = (2 * zrOld) * zi + ci;
+    return sr + si;
+}
+
 // The escape-time loop for one point, operation for operation as a picture
 // must be computed; every faster path is measured against it.
 struct Orbit {
@@ -17,13 +31,8 @@ inline Orbit iterateOrbit(Extended cr, Extended ci, Extended limit, int32_t dept
     Extended zr = 0, zi = 0, modulus = 0;
     int32_t n = 0;
     for (;;) {
-        const Extended zrOld = zr;
-        const Extended sr = zr * zr;
-        const Extended si = zi * zi;
-        zr = (sr - si) + cr;
-        zi = (2 * zrOld) * zi + ci;
+        modulus = mandelbrotStep(zr, zi, cr, ci);
         ++n;
-        modulus = sr + si;
         if (modulus > limit || n == depth)
             break;
     }
@@ -41,15 +50,9 @@ struct Continued {
 
 inline Continued continueOrbit(Extended& zr, Extended& zi, Extended cr, Extended ci, Extended limit, int32_t maxSteps)
 {
-    for (int32_t n = 1; n <= maxSteps; ++n) {
-        const Extended zrOld = zr;
-        const Extended sr = zr * zr;
-        const Extended si = zi * zi;
-        zr = (sr - si) + cr;
-        zi = (2 * zrOld) * zi + ci;
-        if (sr + si > limit)
+    for (int32_t n = 1; n <= maxSteps; ++n)
+        if (mandelbrotStep(zr, zi, cr, ci) > limit)
             return {n, true};
-    }
     return {maxSteps, false};
 }
 
