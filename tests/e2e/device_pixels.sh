@@ -33,9 +33,7 @@ for scale in 2 1.5; do
 
     # A drag with the lock on (the default) from picture pixel (100, 100) to
     # rows below: the region follows from those screen pixels.
-    read -r _ ox oy _ <<<"$match"
-    image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
-    image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
+    e2e_image_origin "$match"
     xdotool mousemove $((image_x + 100)) $((image_y + 100))
     sleep 0.2
     xdotool mousedown 1

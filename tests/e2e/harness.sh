@@ -111,9 +111,10 @@ e2e_screenshot() {
     import -silent -window "$WINDOW" "$1" 2>/dev/null
 }
 
-# The first word of xwininfo's value for a field, e.g. "Width".
+# The first word of xwininfo's value for a field, e.g. "Width", of window $2
+# (the program's unless given).
 e2e_window_info() {
-    xwininfo -id "$WINDOW" | sed -n "s/^ *$1: *//p" | awk '{print $1}'
+    xwininfo -id "${2:-$WINDOW}" | sed -n "s/^ *$1: *//p" | awk '{print $1}'
 }
 
 # The window's outer rectangle, frame included: left, top, outer_w, outer_h,
@@ -137,10 +138,10 @@ e2e_frame_from_ancestor() {
         ! xwininfo -id "$parent" -tree | grep -q '^ *Parent window id: 0x0 '; do
         top_level=$parent
     done
-    left=$(xwininfo -id "$top_level" | sed -n 's/^ *Absolute upper-left X: *//p')
-    top=$(xwininfo -id "$top_level" | sed -n 's/^ *Absolute upper-left Y: *//p')
-    outer_w=$(xwininfo -id "$top_level" | sed -n 's/^ *Width: *//p')
-    outer_h=$(xwininfo -id "$top_level" | sed -n 's/^ *Height: *//p')
+    left=$(e2e_window_info "Absolute upper-left X" "$top_level")
+    top=$(e2e_window_info "Absolute upper-left Y" "$top_level")
+    outer_w=$(e2e_window_info "Width" "$top_level")
+    outer_h=$(e2e_window_info "Height" "$top_level")
     fl=$(($(e2e_window_info "Absolute upper-left X") - left))
     ft=$(($(e2e_window_info "Absolute upper-left Y") - top))
     fr=$((outer_w - fl - $(e2e_window_info "Width")))
@@ -178,6 +179,15 @@ e2e_wait_for_picture() {
     done
     cat "$E2E_WORK/match.txt" >&2 || true
     return 1
+}
+
+# Where the picture's top-left pixel stands: ox and oy in the window,
+# image_x and image_y on the screen, from the match that
+# e2e_wait_for_picture printed ($1).
+e2e_image_origin() {
+    read -r _ ox oy _ <<<"$1"
+    image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
+    image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
 }
 
 # CPU time the program has used, in clock ticks.

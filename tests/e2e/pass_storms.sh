@@ -20,18 +20,12 @@ alive() {
     kill -0 "$QUENDOLIN_PID" 2>/dev/null || fail "$1: the program died"
 }
 
-image_origin() {
-    read -r _ ox oy _ <<<"$1"
-    image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
-    image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
-}
-
 # 1. A storm of clicks on a small picture: each release asks for a pass while
 # the one before is still running.
 e2e_set_parameters 200 200 255 255 -2.25 0.75 -1.5 1.5
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 200 200 1000 "$E2E_WORK/small.png"
 match=$(e2e_wait_for_picture "$E2E_WORK/small.png" 60) || fail "no 200 x 200 picture"
-image_origin "$match"
+e2e_image_origin "$match"
 xdotool mousemove $((image_x + 100)) $((image_y + 100)) click --delay 1 --repeat 3000 1
 alive "click storm"
 storm_peak=$(peak_mib)

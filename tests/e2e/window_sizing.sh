@@ -43,9 +43,7 @@ e2e_reference -2.25 0.75 -1.5 1.5 255 255 644 560 1000 "$E2E_WORK/larger.png"
 e2e_wait_for_picture "$E2E_WORK/larger.png" 30 || fail "no default view at 644 x 560 after the drag"
 
 # Zoom in, so that a pass that reset the region would show.
-read -r _ ox oy _ < <(e2e_wait_for_picture "$E2E_WORK/larger.png" 5)
-image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
-image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
+e2e_image_origin "$(e2e_wait_for_picture "$E2E_WORK/larger.png" 5)"
 drag $((image_x + 100)) $((image_y + 100)) 50 200
 region=$("$E2E_TOOL" zoom -2.25 0.75 -1.5 1.5 644 560 100 100 150 300 1)
 # shellcheck disable=SC2086

@@ -16,9 +16,7 @@ e2e_reference -2.25 0.75 -1.5 1.5 255 255 $WIDTH $HEIGHT $SCHEME "$E2E_WORK/defa
 match=$(e2e_wait_for_picture "$E2E_WORK/default.png" 60) || fail "no first picture"
 
 # Where the picture's top-left pixel stands on the screen.
-read -r _ ox oy _ <<<"$match"
-image_x=$(($(e2e_window_info "Absolute upper-left X") + ox))
-image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
+e2e_image_origin "$match"
 
 # Moves the pointer to image pixel ($1, $2).
 point() {

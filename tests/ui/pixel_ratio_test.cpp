@@ -37,8 +37,6 @@ QByteArray screensConfiguration()
     return R"({"windowFrameMargins": false, "screens": [)" + screens + "]}";
 }
 
-const ViewParams Zoomed{-0.8L, -0.7L, 0.05L, 0.15L, 40, 300};
-
 bool sameRegion(const ViewParams& a, const ViewParams& b)
 {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
@@ -76,11 +74,11 @@ std::optional<QPoint> pictureOnWindow(TForm1& w)
 
 // Sends a mouse event to the image at a point of the window given in device
 // pixels, as the platform reports one in logical units.
-void sendMouse(TForm1& w, QEvent::Type type, QPoint device, Qt::MouseButton button, Qt::MouseButtons buttons)
+void sendMouseAtDevicePixel(TForm1& w, QEvent::Type type, QPoint device, Qt::MouseButton button,
+                            Qt::MouseButtons buttons)
 {
     const QPointF local = QPointF(device) / w.devicePixelRatio() - QPointF(w.Image1->mapTo(&w, QPoint(0, 0)));
-    QMouseEvent event(type, local, w.Image1->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w.Image1, &event);
+    sendMouse(w, type, local, button, buttons);
 }
 
 // The picture's pixels, whatever ratio it is shown at.
@@ -111,6 +109,17 @@ class PixelRatioTest : public QObject {
         moveTo(*f.form, screenIndex);
         return QTest::qWaitFor([&] { return f.form->state.passesStarted > passes && f.form->state.PictureValid; },
                                10000);
+    }
+
+    // As prepare, then the lock off, so that a drag selects any rectangle;
+    // the picture's corner on the window, in device pixels, where it is
+    // shown one to one.
+    static std::optional<QPoint> prepareForTheMouse(UiFixture& f, int screenIndex)
+    {
+        if (!prepare(f, screenIndex))
+            return std::nullopt;
+        f.form->CheckBox1->setChecked(false);
+        return pictureOnWindow(*f.form);
     }
 
     static void ratios()
@@ -207,17 +216,15 @@ private slots:
         QFETCH(int, screenIndex);
         QFETCH(QSize, picture);
         UiFixture f;
-        QVERIFY(prepare(f, screenIndex));
+        const std::optional<QPoint> corner = prepareForTheMouse(f, screenIndex);
+        QVERIFY2(corner, "no picture on the screen, or not shown one to one");
         TForm1& w = *f.form;
-        w.CheckBox1->setChecked(false);
-        const std::optional<QPoint> corner = pictureOnWindow(w);
-        QVERIFY(corner);
         const QPoint pixels[] = {{0, 0},   {1, 0},  {0, 1},  {7, 3},  {picture.width() - 1, picture.height() - 1},
                                  {-1, -1}, {2, -1}, {-1, 5}, {picture.width(), picture.height()}};
         for (const QPoint& pixel : pixels) {
-            sendMouse(w, QEvent::MouseButtonPress, *corner + pixel, Qt::LeftButton, Qt::LeftButton);
+            sendMouseAtDevicePixel(w, QEvent::MouseButtonPress, *corner + pixel, Qt::LeftButton, Qt::LeftButton);
             QCOMPARE(QPoint(w.state.SelStartX, w.state.SelStartY), pixel);
-            sendMouse(w, QEvent::MouseMove, *corner + pixel + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+            sendMouseAtDevicePixel(w, QEvent::MouseMove, *corner + pixel + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
             QCOMPARE(w.state.SelTrackX, pixel.x() + 3);
         }
     }
@@ -230,22 +237,20 @@ private slots:
         QFETCH(int, screenIndex);
         QFETCH(QSize, picture);
         UiFixture f;
-        QVERIFY(prepare(f, screenIndex));
+        const std::optional<QPoint> corner = prepareForTheMouse(f, screenIndex);
+        QVERIFY2(corner, "no picture on the screen, or not shown one to one");
         TForm1& w = *f.form;
-        w.CheckBox1->setChecked(false);
-        const std::optional<QPoint> corner = pictureOnWindow(w);
-        QVERIFY(corner);
         const QImage master = imageOf(*w.state.MasterBitmap);
         const QPoint from(101, 51);
         const QPoint to(picture.width() - 37, picture.height() - 23);
 
-        sendMouse(w, QEvent::MouseButtonPress, *corner + from, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(w, QEvent::MouseMove, *corner + to, Qt::NoButton, Qt::LeftButton);
+        sendMouseAtDevicePixel(w, QEvent::MouseButtonPress, *corner + from, Qt::LeftButton, Qt::LeftButton);
+        sendMouseAtDevicePixel(w, QEvent::MouseMove, *corner + to, Qt::NoButton, Qt::LeftButton);
         const QImage band = banded(master, QRect(from, to - QPoint(1, 1)));
         QCOMPARE(pixelsOf(w.Image1->picture()), band);
         QCOMPARE(pixelsOf(shownWindow(w).copy(QRect(*corner, picture))), band);
 
-        sendMouse(w, QEvent::MouseButtonRelease, *corner + to, Qt::LeftButton, Qt::NoButton);
+        sendMouseAtDevicePixel(w, QEvent::MouseButtonRelease, *corner + to, Qt::LeftButton, Qt::NoButton);
         const ViewParams& d = DefaultViewParams;
         const int32_t W = picture.width(), H = picture.height();
         ViewParams expected = d;

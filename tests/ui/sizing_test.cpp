@@ -10,8 +10,6 @@
 
 namespace {
 
-const ViewParams Zoomed{-0.8L, -0.7L, 0.05L, 0.15L, 40, 300};
-
 bool sameRegion(const ViewParams& a, const ViewParams& b)
 {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax

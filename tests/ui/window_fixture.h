@@ -5,13 +5,18 @@
 #include "application.h"
 #include "reference.h"
 
+#include <QApplication>
 #include <QList>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 #include <memory>
+
+// A region other than the default, with its own escape limit and depth.
+inline const ViewParams Zoomed{-0.8L, -0.7L, 0.05L, 0.15L, 40, 300};
 
 // The rubber band: red AND picture keeps the red component and clears green and blue.
 inline QImage banded(QImage picture, const QRect& band)
@@ -20,6 +25,15 @@ inline QImage banded(QImage picture, const QRect& band)
         for (int x = band.left(); x <= band.right(); ++x)
             picture.setPixel(x, y, picture.pixel(x, y) & 0xFFFF0000u);
     return picture;
+}
+
+// Sends a mouse event to the image as the platform would, at any point in
+// the image's logical units, fractions and (0, 0) included, which QTest's
+// own functions cannot send.
+inline void sendMouse(TForm1& w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, local, w.Image1->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w.Image1, &event);
 }
 
 // A main window as the program starts it, with message boxes and beeps caught

@@ -58,13 +58,6 @@ ViewParams withDefaults(const Region& r)
     return p;
 }
 
-// Sends a mouse event to the image as the platform would, at any point.
-void sendMouse(TForm1& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, p, w.Image1->mapToGlobal(p), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w.Image1, &event);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Region)
@@ -236,7 +229,7 @@ private slots:
         QCOMPARE(w.state.SelStartY, 0);
         const std::pair<int, int> cases[] = {{1, 2}, {3, 4}, {-1, -2}};
         for (const auto& [y, x] : cases) {
-            sendMouse(w, QEvent::MouseMove, {100, y}, Qt::NoButton, Qt::LeftButton);
+            sendMouse(w, QEvent::MouseMove, QPoint(100, y), Qt::NoButton, Qt::LeftButton);
             QCOMPARE(w.state.SelTrackX, x);
         }
         sendMouse(w, QEvent::MouseButtonRelease, {100, -1}, Qt::LeftButton, Qt::NoButton);
