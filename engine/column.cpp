@@ -98,7 +98,6 @@ int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / Chun
 struct LongOrbit {
     Lane look; // its cycle check; look.n is its count of steps so far
     Extended zr, zi, ci;
-    double ciHigh, ciLow;
     int32_t stop;
 };
 
@@ -260,14 +259,12 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                 if (look.row != lane.point->row)
                     look = Lane{lane.point->row};
                 look.n = n;
-                double ciHigh, ciLow;
                 if (endsAtLook(look, lane.point->ci, r, i)) {
                     finish(l, 0);
                 } else if (chunked_ && n >= LongOrbitSteps && v_.depth - n >= ChunkSteps
-                           && cr_ * cr_ + lane.point->ci * lane.point->ci < ChunkedParameterSquare
-                           && splitExactly(lane.point->ci, ciHigh, ciLow)) {
-                    longOrbits_.push_back({look, r, i, lane.point->ci, ciHigh, ciLow,
-                                           n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
+                           && cr_ * cr_ + lane.point->ci * lane.point->ci < ChunkedParameterSquare) {
+                    longOrbits_.push_back(
+                        {look, r, i, lane.point->ci, n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
                     live[l] = false;
                 } else {
                     lane.stop = k.steps + std::min(v_.depth - n, nextLookAfter(n) - n);
@@ -322,8 +319,7 @@ bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
                 lane[l] = &o;
                 k.zr[l] = o.zr;
                 k.zi[l] = o.zi;
-                k.ciHigh[l] = o.ciHigh;
-                k.ciLow[l] = o.ciLow;
+                k.ci[l] = o.ci;
             }
             if (lane[l])
                 some = l;
@@ -339,8 +335,7 @@ bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
             } else {
                 k.zr[l] = k.zr[some];
                 k.zi[l] = k.zi[some];
-                k.ciHigh[l] = k.ciHigh[some];
-                k.ciLow[l] = k.ciLow[some];
+                k.ci[l] = k.ci[some];
             }
         }
         chunks = runTriple(k, cr_, chunks);

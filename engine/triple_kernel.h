@@ -14,8 +14,7 @@
 // that keeps their six values and cr in the registers; each step is exactly
 // iterateOrbit's: sr = zr*zr, si = zi*zi, zr = (sr-si)+cr, zi = (2*zr_old)*zi+ci.
 // Three dependency chains keep the floating-point units busier than two, and
-// there is room for them because ci comes from memory as two doubles whose
-// 80-bit sum is ci exactly (an 80-bit load is much slower than two 64-bit ones).
+// there is room for them because ci comes from memory.
 //
 // The escape test is left out of the steps: the kernel runs chunks of
 // ChunkSteps steps and tests only the values after each chunk, sr + si against
@@ -55,7 +54,7 @@ inline constexpr double ChunkThreshold = 4 - 0x1p-9;
 struct TripleKernel {
     Extended zr[3], zi[3];
     Extended savedZr[3], savedZi[3]; // the values at the start of the last chunk
-    double ciHigh[3], ciLow[3];      // ciHigh + ciLow, added in 80-bit, is ci
+    Extended ci[3];
     uint32_t status[3];              // x87 status word of each orbit's last test
 
     // After a comparison C3 and C0 are equal only when the value was greater
@@ -64,18 +63,9 @@ struct TripleKernel {
 };
 
 static_assert(sizeof(Extended) == 16 && offsetof(TripleKernel, zi) == 48 && offsetof(TripleKernel, savedZr) == 96
-                  && offsetof(TripleKernel, savedZi) == 144 && offsetof(TripleKernel, ciHigh) == 192
-                  && offsetof(TripleKernel, ciLow) == 216 && offsetof(TripleKernel, status) == 240,
+                  && offsetof(TripleKernel, savedZi) == 144 && offsetof(TripleKernel, ci) == 192
+                  && offsetof(TripleKernel, status) == 240,
               "the kernel addresses the fields by hand");
-
-// ci as two doubles whose 80-bit sum is ci exactly; false when there are none
-// (|ci| beyond the double range, or a low part that would be subnormal).
-inline bool splitExactly(Extended ci, double& high, double& low)
-{
-    high = static_cast<double>(ci);
-    low = static_cast<double>(ci - high);
-    return std::isfinite(high) && static_cast<Extended>(high) + static_cast<Extended>(low) == ci;
-}
 
 // One step of the orbit whose zr is in st(P) and zi in st(P+1), with cr in
 // st(6): ZI2 is P+2, where zi is once the temporary is pushed; BRING moves zr
@@ -95,8 +85,7 @@ inline bool splitExactly(Extended ci, double& high, double& low)
     "fadd %%st(7), %%st\n\t"      /* zr' x .. si .. cr */                                                           \
     "fxch %%st(" ZI2 ")\n\t"      /* si x .. zr' */                                                                 \
     "fstp %%st(0)\n\t"            /* x .. zr' */                                                                    \
-    "fldl %c[ciHigh]+" L "*8(%[k])\n\t"                                                                               \
-    "faddl %c[ciLow]+" L "*8(%[k])\n\t" /* ci x .. zr' */                                                           \
+    "fldt %c[ci]+" L "*16(%[k])\n\t" /* ci x .. zr' */                                                             \
     "faddp %%st, %%st(1)\n\t"     /* zi' .. zr' */                                                                  \
     BACK
 #define QUENDOLIN_TRIPLE_STEPS                                                                                         \
@@ -185,7 +174,7 @@ inline int64_t runTriple(TripleKernel& k, const Extended& cr, int64_t maxChunks)
         : [k] "r"(&k), [cr] "m"(cr), [threshold] "m"(threshold), [maxChunks] "r"(maxChunks),
           [zr] "i"(offsetof(TripleKernel, zr)), [zi] "i"(offsetof(TripleKernel, zi)),
           [savedZr] "i"(offsetof(TripleKernel, savedZr)), [savedZi] "i"(offsetof(TripleKernel, savedZi)),
-          [ciHigh] "i"(offsetof(TripleKernel, ciHigh)), [ciLow] "i"(offsetof(TripleKernel, ciLow)),
+          [ci] "i"(offsetof(TripleKernel, ci)),
           [status] "i"(offsetof(TripleKernel, status))
         : "memory", "eax", "ecx", "edx", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
     return chunks;
