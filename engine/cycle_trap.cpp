@@ -74,6 +74,9 @@ constexpr int NewtonSteps = 16;
 // rounding of long cycles may keep them, and settles in 80-bit in a few more.
 constexpr double DoubleSettled = 1e-11;
 constexpr int PolishSteps = 3;
+// A polishing step this small leaves an error of about its square, far below
+// what the proof needs.
+constexpr Extended PolishSettled = 1e-9L;
 
 struct Point {
     Extended r, i;
@@ -102,13 +105,16 @@ int periodNear(Point z, Point c, int maxPeriod)
 {
     const auto zr = static_cast<double>(z.r), zi = static_cast<double>(z.i);
     const auto cr = static_cast<double>(c.r), ci = static_cast<double>(c.i);
-    double distance[MaxTrapPeriod + 1];
+    double distance[MaxTrapPeriod + 1], wr[MaxTrapPeriod + 1], wi[MaxTrapPeriod + 1];
     double closest = std::numeric_limits<double>::infinity();
-    double wr = zr, wi = zi;
+    wr[0] = zr;
+    wi[0] = zi;
     for (int k = 1; k <= maxPeriod; ++k) {
-        if (!(mandelbrotStep(wr, wi, cr, ci) <= 4))
+        wr[k] = wr[k - 1];
+        wi[k] = wi[k - 1];
+        if (!(mandelbrotStep(wr[k], wi[k], cr, ci) <= 4))
             return 0;
-        distance[k] = (wr - zr) * (wr - zr) + (wi - zi) * (wi - zi);
+        distance[k] = (wr[k] - zr) * (wr[k] - zr) + (wi[k] - zi) * (wi[k] - zi);
         closest = std::min(closest, distance[k]);
     }
     if (!(closest < PeriodicDistanceSquared))
@@ -119,31 +125,31 @@ int periodNear(Point z, Point c, int maxPeriod)
     // An orbit drawn in by an attracting cycle comes back closer still one
     // period later; one near a repelling cycle, as often close to the
     // boundary, does not, and is spared Newton's method.
-    double ar = zr, ai = zi;
-    for (int k = 0; k < 2 * p; ++k) {
+    double ar = wr[std::min(2 * p, maxPeriod)], ai = wi[std::min(2 * p, maxPeriod)];
+    for (int k = maxPeriod; k < 2 * p; ++k)
         mandelbrotStep(ar, ai, cr, ci);
-        if (k == p - 1) {
-            wr = ar;
-            wi = ai;
-        }
-    }
-    const double later = (ar - wr) * (ar - wr) + (ai - wi) * (ai - wi);
+    const double later = (ar - wr[p]) * (ar - wr[p]) + (ai - wi[p]) * (ai - wi[p]);
     return later < distance[p] ? p : 0;
 }
 
 // One step of Newton's method on z -> f^p(z) - z in the number type T: moves
 // z and returns the size of the move, or NaN when the orbit left |z| <= 2 or
 // the derivative of f^p is 1. multiplier2 gets the squared modulus of the
-// derivative of f^p at the old z.
+// derivative of f^p at the old z, and afterNearest, when given, the point of
+// the old z's orbit after the one of its first p nearest 0.
 template <typename T>
-T newtonStep(T& zr, T& zi, T cr, T ci, int p, T& multiplier2)
+T newtonStep(T& zr, T& zi, T cr, T ci, int p, T& multiplier2, Point* afterNearest = nullptr)
 {
-    T wr = zr, wi = zi, dr = 1, di = 0;
+    T wr = zr, wi = zi, dr = 1, di = 0, least = std::numeric_limits<T>::infinity();
     for (int k = 0; k < p; ++k) {
         const T d = 2 * (wr * dr - wi * di);
         di = 2 * (wr * di + wi * dr);
         dr = d;
-        mandelbrotStep(wr, wi, cr, ci);
+        const T size = mandelbrotStep(wr, wi, cr, ci);
+        if (afterNearest && size < least) {
+            least = size;
+            *afterNearest = {wr, wi};
+        }
         if (!(std::fabs(wr) <= 2 && std::fabs(wi) <= 2))
             return std::numeric_limits<T>::quiet_NaN();
     }
@@ -162,26 +168,30 @@ T newtonStep(T& zr, T& zi, T cr, T ci, int p, T& multiplier2)
 
 // Newton's method from z, in double while that suffices and then in 80-bit
 // to polish; true when it settled on a cycle whose multiplier, as far as
-// computed, has modulus below 1.
+// computed, has modulus below 1. z becomes the point of the cycle after the
+// one nearest 0, so that the small factor 2|m| of that point comes last in
+// the proof and the rounding of the other steps is not blown up by the large
+// factors after it.
 bool attractingCycle(Point& z, Point c, int p)
 {
     double zr = static_cast<double>(z.r), zi = static_cast<double>(z.i), multiplier2 = 0;
     const auto cr = static_cast<double>(c.r), ci = static_cast<double>(c.i);
+    Point afterNearest = z;
     for (int n = 0;; ++n) {
-        const double move = newtonStep(zr, zi, cr, ci, p, multiplier2);
+        const double move = newtonStep(zr, zi, cr, ci, p, multiplier2, &afterNearest);
         // A cycle that plainly repels is given up at once.
         if (n == NewtonSteps || !(move == move) || !(multiplier2 < 1.1))
             return false;
         if (move < DoubleSettled)
             break;
     }
-    z = {zr, zi};
+    z = {afterNearest.r, afterNearest.i};
     for (int n = 0; n < PolishSteps; ++n) {
         Extended extendedMultiplier2 = 0;
         const Extended move = newtonStep(z.r, z.i, c.r, c.i, p, extendedMultiplier2);
         if (!(move == move))
             return false;
-        if (move < 1e-15L)
+        if (move < PolishSettled)
             return extendedMultiplier2 < 1;
     }
     return false;
@@ -244,7 +254,7 @@ struct Estimate {
 
 int CycleTrap::stripOf(double x) const
 {
-    return std::clamp(static_cast<int>((x - box_.left) / stripWidth_), 0, Strips - 1);
+    return std::clamp(static_cast<int>((x - box_.left) * stripsPerUnit_), 0, Strips - 1);
 }
 
 bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
@@ -275,31 +285,14 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     Point z{zr, zi};
     if (p == 0 || !attractingCycle(z, c, p))
         return false;
-    // The ball after the cycle point nearest 0 comes first, so that the small
-    // factor 2|m| of that point is the last one and the rounding of the other
-    // steps is not blown up by the large factors after it. The cycle's points
-    // are kept from the search for that point as far as they serve.
+    // The balls' centres, with the point after the one nearest 0 first (see attractingCycle).
     Point m[MaxTrapPeriod + 1];
-    int nearest = 0;
-    Extended least = std::numeric_limits<Extended>::infinity();
-    for (int k = 0; k < p; ++k) {
-        m[k] = z;
-        const Extended size = z.r * z.r + z.i * z.i;
-        if (size < least) {
-            least = size;
-            nearest = k;
-        }
-        if (k + 1 < p)
-            z = step(z, c);
-    }
-    const int kept = p - 1 - nearest;
-    std::copy(m + nearest + 1, m + p, m);
-    m[kept] = step(kept ? m[kept - 1] : m[p - 1], c);
-    for (int k = kept; k < p; ++k)
-        m[k + 1] = step(m[k], c);
     Extended moduli[MaxTrapPeriod];
-    for (int k = 0; k < p; ++k)
+    m[0] = z;
+    for (int k = 0; k < p; ++k) {
+        m[k + 1] = step(m[k], c);
         moduli[k] = modulusAbove(m[k].r, m[k].i);
+    }
 
     // The estimate leaves out higher orders; smaller radii are tried before
     // giving up.
@@ -334,7 +327,7 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     // Each disk is listed in every strip its box reaches; as a point's strip
     // is the same rounded, monotone function of its x, a point in a box finds
     // the box's disk in its strip.
-    stripWidth_ = (box_.right - box_.left) / Strips;
+    stripsPerUnit_ = Strips / (box_.right - box_.left);
     int count[Strips] = {};
     for (const Box& b : boxes_)
         for (int s = stripOf(b.left); s <= stripOf(b.right); ++s)
@@ -354,7 +347,9 @@ bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int3
 {
     if (holds(cr, ci, zr, zi))
         return true;
-    if (!look)
+    // A c has at most one attracting cycle: a trap kept for this very c is
+    // around it already, and its orbit has just not come in yet.
+    if (!look || (period_ > 0 && cr == cr_ && ci == ci_))
         return false;
     // Looks come at doubling step counts, so about half the steps taken are
     // new since the last one. A column whose looks keep failing, as near

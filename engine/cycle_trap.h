@@ -50,7 +50,7 @@ private:
     // The box cut into vertical strips, each listing the disks whose boxes
     // reach into it, so that a long cycle's disks are not all compared.
     static constexpr int Strips = 32;
-    double stripWidth_ = 1;
+    double stripsPerUnit_ = 1;
     int32_t stripStart_[Strips + 1] = {};
     std::vector<int32_t> stripDisks_;
     int stripOf(double x) const;
