@@ -252,11 +252,6 @@ struct Estimate {
 
 } // namespace
 
-int CycleTrap::stripOf(double x) const
-{
-    return std::clamp(static_cast<int>((x - box_.left) * stripsPerUnit_), 0, Strips - 1);
-}
-
 bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
 {
     const auto x = static_cast<double>(zr), y = static_cast<double>(zi);
@@ -265,9 +260,9 @@ bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
     const bool sameParameter = cr == cr_ && ci == ci_;
     if (!sameParameter && !(modulusAbove(cr - cr_, ci - ci_) * Up <= rho_))
         return false;
-    const int strip = stripOf(x);
-    for (int e = stripStart_[strip]; e < stripStart_[strip + 1]; ++e) {
-        const int k = stripDisks_[e];
+    // Seldom reached: most orbits are turned away above, those of other
+    // parameters nearly all.
+    for (int k = 0; k < period_; ++k) {
         const Box& b = boxes_[k];
         if (x >= b.left && x <= b.right && y >= b.bottom && y <= b.top
             && modulusAbove(zr - disks_[k].r, zi - disks_[k].i) * Up <= disks_[k].radius)
@@ -324,22 +319,6 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
         box_ = {std::min(box_.left, x - radius), std::max(box_.right, x + radius),
                 std::min(box_.bottom, y - radius), std::max(box_.top, y + radius)};
     }
-    // Each disk is listed in every strip its box reaches; as a point's strip
-    // is the same rounded, monotone function of its x, a point in a box finds
-    // the box's disk in its strip.
-    stripsPerUnit_ = Strips / (box_.right - box_.left);
-    int count[Strips] = {};
-    for (const Box& b : boxes_)
-        for (int s = stripOf(b.left); s <= stripOf(b.right); ++s)
-            ++count[s];
-    stripStart_[0] = 0;
-    for (int s = 0; s < Strips; ++s)
-        stripStart_[s + 1] = stripStart_[s] + count[s];
-    stripDisks_.resize(stripStart_[Strips]);
-    int filled[Strips] = {};
-    for (int k = 0; k < p; ++k)
-        for (int s = stripOf(boxes_[k].left); s <= stripOf(boxes_[k].right); ++s)
-            stripDisks_[stripStart_[s] + filled[s]++] = k;
     return true;
 }
 

@@ -47,13 +47,6 @@ private:
     // roughly: they serve to turn most points away cheaply, never to accept one.
     Box box_{0, -1, 0, -1};
     std::vector<Box> boxes_;
-    // The box cut into vertical strips, each listing the disks whose boxes
-    // reach into it, so that a long cycle's disks are not all compared.
-    static constexpr int Strips = 32;
-    double stripsPerUnit_ = 1;
-    int32_t stripStart_[Strips + 1] = {};
-    std::vector<int32_t> stripDisks_;
-    int stripOf(double x) const;
     // What looks for new traps have cost, against the steps of the orbits looked at.
     int64_t lookCost_ = 0;
     int64_t stepsSeen_ = 0;
