@@ -262,10 +262,9 @@ bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
         return false;
     // Seldom reached: most orbits are turned away above, those of other
     // parameters nearly all.
-    for (int k = 0; k < period_; ++k) {
-        const Box& b = boxes_[k];
-        if (x >= b.left && x <= b.right && y >= b.bottom && y <= b.top
-            && modulusAbove(zr - disks_[k].r, zi - disks_[k].i) * Up <= disks_[k].radius)
+    for (const Disk& d : disks_) {
+        const Extended dr = zr - d.r, di = zi - d.i;
+        if (std::fabs(dr) <= d.radius && std::fabs(di) <= d.radius && modulusAbove(dr, di) * Up <= d.radius)
             return true;
     }
     return false;
@@ -308,17 +307,18 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     ci_ = ci;
     rho_ = rho;
     disks_.resize(p);
-    boxes_.resize(p);
-    box_ = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    Extended left = m[0].r, right = left, bottom = m[0].i, top = bottom;
     for (int k = 0; k < p; ++k) {
         disks_[k] = {m[k].r, m[k].i, radii[k]};
-        const auto x = static_cast<double>(m[k].r), y = static_cast<double>(m[k].i);
-        const double radius = static_cast<double>(radii[k]) * 1.001 + 1e-15;
-        boxes_[k] = {x - radius, x + radius, y - radius, y + radius};
-        box_ = {std::min(box_.left, x - radius), std::max(box_.right, x + radius),
-                std::min(box_.bottom, y - radius), std::max(box_.top, y + radius)};
+        left = std::min(left, m[k].r - radii[k]);
+        right = std::max(right, m[k].r + radii[k]);
+        bottom = std::min(bottom, m[k].i - radii[k]);
+        top = std::max(top, m[k].i + radii[k]);
     }
+    // Widened far beyond the roundings here and in holds.
+    constexpr double Margin = 1e-15;
+    box_ = {static_cast<double>(left) - Margin, static_cast<double>(right) + Margin,
+            static_cast<double>(bottom) - Margin, static_cast<double>(top) + Margin};
     return true;
 }
 

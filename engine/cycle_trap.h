@@ -43,10 +43,9 @@ private:
         double left, right, bottom, top;
     };
     std::vector<Disk> disks_;
-    // A box around all disks, and one around each, rounded outwards only
-    // roughly: they serve to turn most points away cheaply, never to accept one.
+    // A box around all disks, rounded outwards only roughly: it serves to turn
+    // most points away cheaply, never to accept one.
     Box box_{0, -1, 0, -1};
-    std::vector<Box> boxes_;
     // What looks for new traps have cost, against the steps of the orbits looked at.
     int64_t lookCost_ = 0;
     int64_t stepsSeen_ = 0;
