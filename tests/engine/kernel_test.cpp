@@ -116,7 +116,7 @@ const ColumnShape shapes[] = {
     {"TwoSlowEscapes", 0.25L + 2e-6L, -1e-4L, 2e-4L, 2, 3000, 3000},
     {"FourSlowEscapes", 0.25L + 2e-6L, -3e-4L, 2e-4L, 4, 3000, 3000},
     {"DepthsAroundAThousand", -0.75L, -0.05L, 0.0005L, 201, 1000, 1017},
-    // Imaginary parts that are no sum of two doubles stay out of the chunks.
+    // Imaginary parts far below the range of doubles, and products that underflow.
     {"TinyImaginaryParts", -1.7505L, -1e-310L, 1e-312L, 201, 600, 600},
 };
 
