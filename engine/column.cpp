@@ -119,6 +119,9 @@ private:
     bool endsAtLook(Lane& look, Extended ci, Extended r, Extended i);
     // The count of an orbit whose last step passed the limit.
     int32_t escapedCount(int32_t n, Extended r, Extended i, Extended ci);
+    // Runs up to steps steps of the plain loop on the orbit with values
+    // (zr, zi); true when it escaped in them and got its count.
+    bool escapesWithin(LongOrbit& o, Extended& zr, Extended& zi, int32_t steps);
     // Takes the orbit with values (zr, zi) to its stop and looks at it there
     // for as long as its next stop is less than a chunk away; true when it was
     // settled there.
@@ -276,21 +279,24 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
     return true;
 }
 
+bool Column::escapesWithin(LongOrbit& o, Extended& zr, Extended& zi, int32_t steps)
+{
+    const Continued c = continueOrbit(zr, zi, cr_, o.ci, v_.limit, steps);
+    tally_.steps += static_cast<uint64_t>(c.steps);
+    o.look.n += c.steps;
+    if (c.escaped)
+        settle(o.look, escapedCount(o.look.n, zr, zi, o.ci));
+    return c.escaped;
+}
+
 bool Column::settledBeforeNextChunk(LongOrbit& o, Extended& zr, Extended& zi)
 {
     for (;;) {
         const int32_t left = o.stop - o.look.n;
         if (left >= ChunkSteps)
             return false;
-        if (left > 0) {
-            const Continued c = continueOrbit(zr, zi, cr_, o.ci, v_.limit, left);
-            tally_.steps += static_cast<uint64_t>(c.steps);
-            o.look.n += c.steps;
-            if (c.escaped) {
-                settle(o.look, escapedCount(o.look.n, zr, zi, o.ci));
-                return true;
-            }
-        }
+        if (left > 0 && escapesWithin(o, zr, zi, left))
+            return true;
         if (endsAtLook(o.look, o.ci, zr, zi)) {
             settle(o.look, 0);
             return true;
@@ -351,11 +357,7 @@ bool Column::runLongOrbits(const std::atomic<bool>* cancelled)
                 k.zr[l] = k.savedZr[l];
                 k.zi[l] = k.savedZi[l];
                 o->look.n -= ChunkSteps;
-                const Continued c = continueOrbit(k.zr[l], k.zi[l], cr_, o->ci, v_.limit, ChunkSteps);
-                tally_.steps += ChunkSteps;
-                o->look.n += c.steps;
-                if (c.escaped) {
-                    settle(o->look, escapedCount(o->look.n, k.zr[l], k.zi[l], o->ci));
+                if (escapesWithin(*o, k.zr[l], k.zi[l], ChunkSteps)) {
                     lane[l] = nullptr;
                     continue;
                 }

@@ -257,12 +257,12 @@ bool CycleTrap::holds(Extended cr, Extended ci, Extended zr, Extended zi) const
     const auto x = static_cast<double>(zr), y = static_cast<double>(zi);
     if (!(x >= box_.left && x <= box_.right && y >= box_.bottom && y <= box_.top))
         return false;
-    const bool sameParameter = cr == cr_ && ci == ci_;
-    if (!sameParameter && !(modulusAbove(cr - cr_, ci - ci_) * Up <= rho_))
+    if (!keptFor(cr, ci) && !(modulusAbove(cr - cr_, ci - ci_) * Up <= rho_))
         return false;
     // Seldom reached: most orbits are turned away above, those of other
     // parameters nearly all.
-    for (const Disk& d : disks_) {
+    for (int k = 0; k < period_; ++k) {
+        const Disk& d = disks_[k];
         const Extended dr = zr - d.r, di = zi - d.i;
         if (std::fabs(dr) <= d.radius && std::fabs(di) <= d.radius && modulusAbove(dr, di) * Up <= d.radius)
             return true;
@@ -306,7 +306,6 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
     cr_ = cr;
     ci_ = ci;
     rho_ = rho;
-    disks_.resize(p);
     Extended left = m[0].r, right = left, bottom = m[0].i, top = bottom;
     for (int k = 0; k < p; ++k) {
         disks_[k] = {m[k].r, m[k].i, radii[k]};
@@ -328,7 +327,7 @@ bool CycleTrap::catches(Extended cr, Extended ci, Extended zr, Extended zi, int3
         return true;
     // A c has at most one attracting cycle: a trap kept for this very c is
     // around it already, and its orbit has just not come in yet.
-    if (!look || (period_ > 0 && cr == cr_ && ci == ci_))
+    if (!look || keptFor(cr, ci))
         return false;
     // Looks come at doubling step counts, so about half the steps taken are
     // new since the last one. A column whose looks keep failing, as near

@@ -4,7 +4,6 @@
 #include "extended.h"
 
 #include <cstdint>
-#include <vector>
 
 // The longest cycle a trap is looked for.
 inline constexpr int MaxTrapPeriod = 128;
@@ -39,10 +38,12 @@ private:
     };
     int period_ = 0;
     Extended cr_ = 0, ci_ = 0, rho_ = 0;
+    // Whether the kept trap was proven for this very c.
+    bool keptFor(Extended cr, Extended ci) const { return period_ > 0 && cr == cr_ && ci == ci_; }
     struct Box {
         double left, right, bottom, top;
     };
-    std::vector<Disk> disks_;
+    Disk disks_[MaxTrapPeriod];
     // A box around all disks, rounded outwards only roughly: it serves to turn
     // most points away cheaply, never to accept one.
     Box box_{0, -1, 0, -1};

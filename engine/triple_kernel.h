@@ -55,7 +55,7 @@ struct TripleKernel {
     Extended zr[3], zi[3];
     Extended savedZr[3], savedZi[3]; // the values at the start of the last chunk
     Extended ci[3];
-    uint32_t status[3];              // x87 status word of each orbit's last test
+    uint32_t status[3]; // x87 status word of each orbit's last test
 
     // After a comparison C3 and C0 are equal only when the value was greater
     // (both clear) or unordered (both set, as for NaN).
