@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,23 +27,24 @@ int roundHalfAwayFromZero(long long numerator, long long denominator)
 Form::Form(QWidget* parent)
     : QMainWindow(parent),
       notifications_(new WindowNotifications(
-          this,
-          [this] {
-              outerSizeMayHaveChanged();
-              WMEXITSIZEMOVE();
-          },
-          [this](uint32_t command) {
-              outerSizeMayHaveChanged();
-              WMSysCommand(command);
-          },
-          [this] {
-              if (!frameFitted_)
-                  return;
-              applyMinimumOuterSize();
-              outerSizeMayHaveChanged();
-          }))
+          this, MinimumOuterSize, [this](QSize window) { return outerForWindow(window); },
+          [this](const SizingRules::Outcome& outcome) { carryOut(outcome); }))
 {
-    applyMinimumOuterSize();
+}
+
+void Form::carryOut(const SizingRules::Outcome& outcome)
+{
+    if (outcome.resized)
+        FormResize();
+    if (outcome.exitSizeMove)
+        WMEXITSIZEMOVE();
+    if (outcome.sysCommand)
+        WMSysCommand(outcome.sysCommand);
+}
+
+QSize Form::outer() const
+{
+    return notifications_->outer();
 }
 
 int32_t Form::devicePixels(int32_t logical) const
@@ -62,19 +63,27 @@ QMarginsF Form::frameMargins() const
                      outer.bottom() - inner.bottom());
 }
 
-// Rounded as a whole, so that the outer size comes as near as it can to the
-// device pixels the frame and the client area really cover.
-QSize Form::frameExtra() const
+// As the window's layout gives it: a narrow window wraps its menu bar.
+int Form::menuBarHeight(int width) const
 {
-    const QMarginsF frame = frameMargins();
-    return {qRound(frame.left() + frame.right()), qRound(frame.top() + frame.bottom())};
+    const QWidget* bar = menuWidget();
+    if (!bar || bar->isHidden() || bar->isWindow())
+        return 0;
+    int height = bar->heightForWidth(std::max(width, bar->minimumWidth()));
+    if (height < 0)
+        height = bar->sizeHint().height();
+    return std::clamp(height, bar->minimumSizeHint().height(), bar->maximumHeight());
 }
 
-void Form::applyMinimumOuterSize()
+QSize Form::outerForWindow(QSize window) const
 {
-    const QSize minimum = (MinimumOuterSize - frameExtra()).expandedTo({1, 1});
-    if (minimum != minimumSize())
-        setMinimumSize(minimum);
+    return {window.width() + OuterFrame.width(), window.height() - menuBarHeight(window.width()) + OuterFrame.height()};
+}
+
+QSize Form::windowForOuter(QSize outer) const
+{
+    const QSize client = outer - OuterFrame;
+    return {client.width(), client.height() + menuBarHeight(client.width())};
 }
 
 QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize client, QSize reference)
@@ -88,11 +97,10 @@ QPoint Form::centredPanelPosition(QPoint storedCentre, QSize panelSize, QSize cl
 
 void Form::setStoredBounds(int left, int top, int width, int height)
 {
-    outer_ = {width, height};
-    storedOuter_ = outer_;
-    notifications_->programSetsBounds(outer_);
+    storedOuter_ = {width, height};
+    notifications_->programSetsBounds(storedOuter_);
     move(left, top);
-    resize(outer_);
+    resize(windowForOuter(storedOuter_));
 }
 
 void Form::setTop(int top)
@@ -104,13 +112,19 @@ void Form::setTop(int top)
 void Form::setOuterSize(QSize outer)
 {
     outer = outer.expandedTo(MinimumOuterSize);
-    if (outer == outer_)
+    if (outer == this->outer())
         return;
-    outer_ = outer;
-    const QSize client = (outer - frameExtra()).expandedTo({1, 1});
-    notifications_->programSetsBounds(client);
-    resize(client);
+    notifications_->programSetsBounds(outer);
+    resize(windowForOuter(outer));
     FormResize();
+}
+
+int Form::outerHeightOnScreen() const
+{
+    const int screen = screenHeight();
+    const QMarginsF frame = frameMargins();
+    const int realFrameHeight = qRound(frame.top() + frame.bottom()) + menuBarHeight(screen - OuterFrame.width());
+    return screen - std::max(0, realFrameHeight - OuterFrame.height());
 }
 
 void Form::setClient(QWidget* client, ImageControl* image, ProgressBar* progress, const QList<QWidget*>& panels)
@@ -120,9 +134,12 @@ void Form::setClient(QWidget* client, ImageControl* image, ProgressBar* progress
     progress_ = progress;
     for (QWidget* panel : panels)
         panels_.append({panel, {panel->x() + panel->width() / 2, panel->y() + panel->height() / 2}});
+    client_->setMinimumSize(MinimumOuterSize - OuterFrame);
     client_->installEventFilter(this);
 }
 
+// The panels stand at their stored places in the client area of the stored
+// outer size, and keep their relative place in any other.
 void Form::layoutClient()
 {
     if (!client_)
@@ -135,22 +152,11 @@ void Form::layoutClient()
     }
     if (image_)
         image_->setGeometry(0, 0, size.width(), std::max(imageHeight, 0));
-    // The panels stand at their stored places whenever the window has its
-    // stored size, so that client size is the reference for all others.
-    if (shownOnce_ && QMainWindow::size() + frameExtra() == storedOuter_ && !isMaximized())
-        reference_ = size;
-    if (!reference_.isValid())
+    if (!storedOuter_.isValid())
         return;
+    const QSize reference = storedOuter_ - OuterFrame;
     for (const Panel& panel : panels_)
-        panel.widget->move(centredPanelPosition(panel.storedCentre, panel.widget->size(), size, reference_));
-}
-
-bool Form::event(QEvent* event)
-{
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::ScreenChangeInternal && shownOnce_)
-        outerSizeMayHaveChanged();
-    return handled;
+        panel.widget->move(centredPanelPosition(panel.storedCentre, panel.widget->size(), size, reference));
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event)
@@ -166,69 +172,24 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    ratio_ = devicePixelRatio();
+    // Showing asks the window manager for the stored bounds; it places the
+    // window and may answer with sizes of its own.
     notifications_->programSetsBounds();
-    // The panels stand at their stored places in the client area the window opens with.
-    if (client_)
-        reference_ = client_->size();
     FormResize();
-    // Window managers tell the frame's size only after the window is mapped;
-    // then the client shrinks so that the outer size is the stored one.
-    auto* poll = new QTimer(this);
-    poll->setInterval(20);
-    auto attempts = std::make_shared<int>(0);
-    connect(poll, &QTimer::timeout, this, [this, poll, attempts] {
-        if (frameExtra() != QSize(0, 0) || ++*attempts > 100 || userResized_) {
-            poll->stop();
-            poll->deleteLater();
-            frameFitted_ = true;
-            applyMinimumOuterSize();
-            if (!userResized_)
-                fitFrameToStoredSize();
-        }
-    });
-    poll->start();
 }
 
-void Form::fitFrameToStoredSize()
-{
-    const QSize client = outer_ - frameExtra();
-    if (client != size() && !isMaximized()) {
-        notifications_->programSetsBounds(client);
-        resize(client);
-    }
-}
-
+// A size set on the window itself rather than through the setters (Qt's
+// layout keeping the window's smallest size) is the program's own too.
 void Form::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (shownOnce_)
-        outerSizeMayHaveChanged();
-}
-
-// Until the frame is fitted the client has the stored outer size, and what
-// the window system grants for it a step short is no resize of the user's.
-// Window managers may report a new frame after the resize that came with it
-// (a maximised window loses its borders), so the notifications look again.
-// A screen of another device-pixel ratio gives the same outer size another
-// picture area; nobody lets go of anything at its end, so the notifications
-// are told to end it as a user's resize.
-void Form::outerSizeMayHaveChanged()
-{
-    const QSize outer = size() + frameExtra();
-    const qreal ratio = devicePixelRatio();
-    const bool ratioChanged = ratio != ratio_;
-    const bool outerChanged = outer != outer_ && !(!frameFitted_ && grantedForAsked(size(), outer_, ratio));
-    if (!outerChanged && !ratioChanged)
+    if (event->spontaneous() || !shownOnce_)
         return;
-    if (outerChanged) {
-        userResized_ = true;
-        outer_ = outer;
+    const QSize outer = outerForWindow(size());
+    if (outer != this->outer()) {
+        notifications_->programSetsBounds(outer);
+        FormResize();
     }
-    ratio_ = ratio;
-    FormResize();
-    if (ratioChanged)
-        notifications_->pictureAreaChanged();
 }
 
 int Form::screenHeight()

@@ -10,9 +10,6 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
-#include <algorithm>
-#include <cstdlib>
-
 #ifdef QUENDOLIN_X11
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -23,10 +20,6 @@
 #endif
 
 namespace {
-
-// Window managers confirm bounds set by the program a little later; changes
-// that arrive within this time still belong to the program.
-constexpr qint64 ProgramBoundsEchoMilliseconds = 500;
 
 #ifdef QUENDOLIN_X11
 
@@ -103,15 +96,16 @@ std::optional<bool> userHoldsTheFrame()
 
 } // namespace
 
-WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> exitSizeMove,
-                                         std::function<void(uint32_t)> sysCommand, std::function<void()> frameChanged)
+WindowNotifications::WindowNotifications(QWidget* window, QSize outer, std::function<QSize(QSize)> outerOfWindow,
+                                         std::function<void(const SizingRules::Outcome&)> act)
     : QObject(window),
       window_(window),
-      exitSizeMove_(std::move(exitSizeMove)),
-      sysCommand_(std::move(sysCommand)),
-      frameChanged_(std::move(frameChanged)),
-      buttonProbe_(&userHoldsTheFrame)
+      outerOfWindow_(std::move(outerOfWindow)),
+      act_(std::move(act)),
+      buttonProbe_(&userHoldsTheFrame),
+      rules_(outer)
 {
+    clock_.start();
     poll_.setInterval(PollMilliseconds);
     connect(&poll_, &QTimer::timeout, this, &WindowNotifications::poll);
     window_->installEventFilter(this);
@@ -119,45 +113,12 @@ WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> 
     if (x11Connection())
         QCoreApplication::instance()->installNativeEventFilter(this);
 #endif
-    programSetsBounds();
 }
 
-void WindowNotifications::programSetsBounds(std::optional<QSize> size)
+void WindowNotifications::programSetsBounds(std::optional<QSize> outer)
 {
-    // Sizes asked for in a quick series (height, then width) are confirmed
-    // one after the other, so each of them is an echo.
-    if (!withinEchoTime())
-        askedSizes_.clear();
-    askedSizes_.append(size.value_or(window_->size()));
-    sinceProgramBounds_.start();
-}
-
-bool WindowNotifications::withinEchoTime() const
-{
-    return sinceProgramBounds_.isValid() && sinceProgramBounds_.elapsed() < ProgramBoundsEchoMilliseconds;
-}
-
-bool grantedForAsked(QSize granted, QSize asked, qreal ratio)
-{
-    const qreal step = std::max(1, qRound(ratio));
-    return std::abs(granted.width() - asked.width()) * ratio < step
-           && std::abs(granted.height() - asked.height()) * ratio < step;
-}
-
-bool WindowNotifications::isEchoOfProgramBounds(bool resized) const
-{
-    const auto granted = [this](QSize asked) {
-        return grantedForAsked(window_->size(), asked, window_->devicePixelRatio());
-    };
-    return withinEchoTime() && (!resized || std::any_of(askedSizes_.begin(), askedSizes_.end(), granted));
-}
-
-void WindowNotifications::pictureAreaChanged()
-{
-    if (pendingCommand_)
-        return;
-    userMoved_ = true;
-    restartQuiet();
+    rules_.programSetsBounds(outer, clock_.elapsed());
+    carryOut({});
 }
 
 std::optional<QMargins> WindowNotifications::frameExtents() const
@@ -183,28 +144,31 @@ std::optional<QMargins> WindowNotifications::frameExtents() const
 #endif
 }
 
+// Every configure event and every statement of the frame for the window is
+// an answer of the window manager, also where Qt sees no change in it.
 bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
 #ifdef QUENDOLIN_X11
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    xcb_connection_t* connection = x11Connection();
-    if (!connection || property->window != window_->internalWinId() || property->atom != frameExtentsAtom(connection))
-        return false;
-    // Window managers may state the new frame after the resize that came with
-    // it; the outer size is looked at again once the event has been handled.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pendingCommand_)
-                restartQuiet();
-            frameChanged_();
-        },
-        Qt::QueuedConnection);
+    const xcb_window_t id = static_cast<xcb_window_t>(window_->internalWinId());
+    bool answer = false;
+    switch (event->response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY:
+        answer = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == id;
+        break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        xcb_connection_t* connection = x11Connection();
+        answer = connection && property->window == id && property->atom == frameExtentsAtom(connection);
+        break;
+    }
+    default:
+        break;
+    }
+    if (answer)
+        rules_.windowManagerAnswered(clock_.elapsed());
 #else
     (void)eventType;
     (void)message;
@@ -216,27 +180,49 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != window_)
         return false;
+    const qint64 now = clock_.elapsed();
+    // A screen of another device-pixel ratio gives the same outer size another picture area.
+    SizingRules::Outcome ratioOutcome;
+    const auto ratioMayHaveChanged = [&] {
+        const qreal ratio = window_->devicePixelRatio();
+        if (ratio_ != 0 && ratio != ratio_)
+            ratioOutcome = rules_.pictureAreaChanged(now);
+        ratio_ = ratio;
+        rules_.setRatio(ratio);
+    };
     switch (event->type()) {
+    case QEvent::Show:
+        if (ratio_ == 0)
+            ratioMayHaveChanged();
+        break;
+    case QEvent::ScreenChangeInternal:
+        ratioMayHaveChanged();
+        carryOut(ratioOutcome);
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (event->spontaneous())
-            geometryChanged(event->type() == QEvent::Resize);
+        if (event->spontaneous()) {
+            ratioMayHaveChanged();
+            const bool resized = event->type() == QEvent::Resize;
+            SizingRules::Outcome outcome =
+                rules_.reported(resized ? std::optional(outerOfWindow_(window_->size())) : std::nullopt, now);
+            outcome.resized |= ratioOutcome.resized;
+            carryOut(outcome);
+        }
         break;
     case QEvent::WindowStateChange: {
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
-        const Qt::WindowStates now = window_->windowState();
-        if ((before | now) & Qt::WindowMinimized)
+        const Qt::WindowStates state = window_->windowState();
+        if ((before | state) & Qt::WindowMinimized)
             break;
         // Fullscreen is a larger maximised state: entering it maximises and
         // leaving it restores, whatever the state beneath.
-        const Qt::WindowStates toggled = before ^ now;
+        const Qt::WindowStates toggled = before ^ state;
         const Qt::WindowState changed =
             toggled.testFlag(Qt::WindowFullScreen) ? Qt::WindowFullScreen : Qt::WindowMaximized;
         if (toggled.testFlag(changed)) {
-            // The resize that comes with it is part of the command, not a user's drag.
-            pendingCommand_ = now.testFlag(changed) ? SC_MAXIMIZE : SC_RESTORE;
-            userMoved_ = false;
-            restartQuiet();
+            rules_.stateToggled(state.testFlag(changed) ? SC_MAXIMIZE : SC_RESTORE, now);
+            carryOut({});
         }
         break;
     }
@@ -246,54 +232,21 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void WindowNotifications::geometryChanged(bool resized)
+// The timer runs only while the rules wait for something; what they decide
+// is carried out last, since it may run a whole render pass.
+void WindowNotifications::carryOut(const SizingRules::Outcome& outcome)
 {
-    if (pendingCommand_) {
-        restartQuiet();
-        return;
+    if (rules_.waiting()) {
+        if (!poll_.isActive())
+            poll_.start();
+    } else {
+        poll_.stop();
     }
-    if (isEchoOfProgramBounds(resized))
-        return;
-    userMoved_ = true;
-    restartQuiet();
+    if (outcome.resized || outcome.exitSizeMove || outcome.sysCommand)
+        act_(outcome);
 }
 
-void WindowNotifications::restartQuiet()
-{
-    quietSince_.start();
-    if (!poll_.isActive())
-        poll_.start();
-}
-
-// The user has let go once no pointer button is held (on Wayland: once the
-// compositor's resize is over) and the geometry has been quiet since the last
-// change and since the release, which the window manager may answer with a
-// last change of its own. Where that cannot be known (offscreen, Xwayland, a
-// compositor that does not state its resizes) the quiet geometry alone ends a
-// move, so a pause with the button held ends it there too.
 void WindowNotifications::poll()
 {
-    if (!pendingCommand_ && !userMoved_) {
-        poll_.stop();
-        return;
-    }
-    if (quietSince_.elapsed() < QuietMilliseconds && !buttonHeld_)
-        return;
-    if (buttonProbe_().value_or(false)) {
-        buttonHeld_ = true;
-        return;
-    }
-    if (std::exchange(buttonHeld_, false)) {
-        quietSince_.start();
-        return;
-    }
-    if (quietSince_.elapsed() < QuietMilliseconds)
-        return;
-    poll_.stop();
-    if (const uint32_t command = std::exchange(pendingCommand_, 0)) {
-        sysCommand_(command);
-        return;
-    }
-    userMoved_ = false;
-    exitSizeMove_();
+    carryOut(rules_.poll(clock_.elapsed(), buttonProbe_));
 }

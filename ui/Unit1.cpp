@@ -76,7 +76,6 @@ private:
 TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
 {
     setupUi(this);
-    setStoredBounds(StoredLeft, StoredTop, StoredWidth, StoredHeight);
 
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -99,6 +98,8 @@ TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
     assignAccelerators(MainMenu1);
     returnIdleKeysToTheWindow(MainMenu1);
     useWindowFont(MainMenu1);
+    // Once the menu bar has its font, and so its height.
+    setStoredBounds(StoredLeft, StoredTop, StoredWidth, StoredHeight);
     setClient(ClientArea, Image1, ProgressBar1, {GroupBox1, GroupBox2});
     connectHandlers();
 

@@ -2,7 +2,7 @@
 // Window sizing and the picture presets of the "Parameter" menu.
 #include "Unit1.h"
 
-#include "windownotifications.h"
+#include "sizingrules.h"
 
 void TForm1::WMEXITSIZEMOVE()
 {
@@ -40,7 +40,7 @@ void TForm1::klQuendolin1Click(QObject*)
 
 void TForm1::maxQuendolin1Click(QObject*)
 {
-    const int screenHeight = Form::screenHeight();
+    const int screenHeight = outerHeightOnScreen();
     setTop(0);
     setHeight(screenHeight);
     setWidth(screenHeight);

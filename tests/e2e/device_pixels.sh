@@ -23,13 +23,18 @@ for scale in 2 1.5; do
     echo "scale $scale: $match"
 
     # The outer size is the stored 550 x 550 logical units, to within the one
-    # screen pixel that rounding the frame to logical units may cost.
+    # screen pixel that rounding may cost, its frame stands where it was
+    # stored, and the picture fills the client area.
     e2e_frame
     stored=$(awk -v s="$scale" 'BEGIN { print 550 * s }')
     for outer in "$outer_w" "$outer_h"; do
         [ $((outer - stored)) -le 1 ] && [ $((stored - outer)) -le 1 ] ||
             fail "scale $scale: outer size ${outer_w}x$outer_h on the screen, not about ${stored}x$stored"
     done
+    [ "$left" -eq "$(awk -v s="$scale" 'BEGIN { printf "%d", 201 * s + 0.5 }')" ] &&
+        [ "$top" -eq "$(awk -v s="$scale" 'BEGIN { printf "%d", 122 * s + 0.5 }')" ] ||
+        fail "scale $scale: frame at $left, $top"
+    e2e_expect_no_band "$E2E_WORK/default.png"
 
     # A drag with the lock on (the default) from picture pixel (100, 100) to
     # rows below: the region follows from those screen pixels.

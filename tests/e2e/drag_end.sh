@@ -29,8 +29,8 @@ move_by() {
 # Presses the first button on the bottom-right corner of the frame; x and y hold where.
 press_bottom_right_corner() {
     e2e_frame
-    x=$((left + outer_w - 2))
-    y=$((top + outer_h - 2))
+    x=$((left + frame_w - 2))
+    y=$((top + frame_h - 2))
     xdotool mousemove "$x" "$y"
     sleep 0.2
     xdotool mousedown 1

@@ -117,19 +117,39 @@ e2e_window_info() {
     xwininfo -id "${2:-$WINDOW}" | sed -n "s/^ *$1: *//p" | awk '{print $1}'
 }
 
-# The window's outer rectangle, frame included: left, top, outer_w, outer_h,
-# and the frame's extents fl, fr, ft, fb.
-# Where the window manager states no extents (i3), the frame is the window's
-# ancestor just below the root, as Qt takes it too.
+# The window's real frame on the screen: its corner left, top, its size
+# frame_w, frame_h and its extents fl, fr, ft, fb. Where the window manager
+# states no extents (i3), the frame is the window's ancestor just below the
+# root, as Qt takes it too. Then the outer size as the program counts it,
+# outer_w and outer_h: the client area below the menu bar plus a frame of
+# 8 x 54, whatever frame the window manager draws, in screen pixels.
 e2e_frame() {
     if ! read -r fl fr ft fb < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -n 's/^.*= //p' | sed 's/,//g'); then
         e2e_frame_from_ancestor
-        return
+    else
+        frame_w=$(($(e2e_window_info "Width") + fl + fr))
+        frame_h=$(($(e2e_window_info "Height") + ft + fb))
+        left=$(($(e2e_window_info "Absolute upper-left X") - fl))
+        top=$(($(e2e_window_info "Absolute upper-left Y") - ft))
     fi
-    outer_w=$(($(e2e_window_info "Width") + fl + fr))
-    outer_h=$(($(e2e_window_info "Height") + ft + fb))
-    left=$(($(e2e_window_info "Absolute upper-left X") - fl))
-    top=$(($(e2e_window_info "Absolute upper-left Y") - ft))
+    e2e_outer_size "$(e2e_window_info "Width")" "$(e2e_window_info "Height")"
+}
+
+# outer_w and outer_h for a client window of $1 x $2 screen pixels, menu bar included.
+e2e_outer_size() {
+    local scale=${QT_SCALE_FACTOR:-1}
+    outer_w=$(awk -v w="$1" -v s="$scale" 'BEGIN { printf "%d", w + 8 * s + 0.5 }')
+    outer_h=$(awk -v h="$2" -v m="$(e2e_menu_bar_height)" -v s="$scale" 'BEGIN { printf "%d", h - m + 54 * s + 0.5 }')
+}
+
+# The menu bar's height in screen pixels: where the last picture matched on
+# the window stood, or 17 logical pixels before any did.
+e2e_menu_bar_height() {
+    if [ -s "$E2E_WORK/menu_bar" ]; then
+        cat "$E2E_WORK/menu_bar"
+    else
+        awk -v s="${QT_SCALE_FACTOR:-1}" 'BEGIN { printf "%d", 17 * s + 0.5 }'
+    fi
 }
 
 e2e_frame_from_ancestor() {
@@ -140,12 +160,12 @@ e2e_frame_from_ancestor() {
     done
     left=$(e2e_window_info "Absolute upper-left X" "$top_level")
     top=$(e2e_window_info "Absolute upper-left Y" "$top_level")
-    outer_w=$(e2e_window_info "Width" "$top_level")
-    outer_h=$(e2e_window_info "Height" "$top_level")
+    frame_w=$(e2e_window_info "Width" "$top_level")
+    frame_h=$(e2e_window_info "Height" "$top_level")
     fl=$(($(e2e_window_info "Absolute upper-left X") - left))
     ft=$(($(e2e_window_info "Absolute upper-left Y") - top))
-    fr=$((outer_w - fl - $(e2e_window_info "Width")))
-    fb=$((outer_h - ft - $(e2e_window_info "Height")))
+    fr=$((frame_w - fl - $(e2e_window_info "Width")))
+    fb=$((frame_h - ft - $(e2e_window_info "Height")))
 }
 
 # Waits for the program to end; fails unless it ends within 10 seconds with
@@ -173,12 +193,26 @@ e2e_wait_for_picture() {
     while [ $SECONDS -lt $deadline ]; do
         if e2e_screenshot "$shot" && "$E2E_TOOL" match "$shot" "$picture" >"$E2E_WORK/match.txt"; then
             cat "$E2E_WORK/match.txt"
+            read -r _ _ menu_bar _ <"$E2E_WORK/match.txt"
+            echo "$menu_bar" >"$E2E_WORK/menu_bar"
             return 0
         fi
         sleep 0.3
     done
     cat "$E2E_WORK/match.txt" >&2 || true
     return 1
+}
+
+# Fails unless the picture $1, shown on the window, reaches its right and
+# bottom edges: no white band beside or below it, whatever frame the window
+# manager draws.
+e2e_expect_no_band() {
+    local shot="$E2E_WORK/band.png" ox oy visible shot_size
+    e2e_screenshot "$shot" || fail "no screenshot"
+    read -r _ ox oy _ visible < <("$E2E_TOOL" match "$shot" "$1") || fail "the picture $1 is not shown"
+    shot_size=$(identify -format '%wx%h' "$shot")
+    [ "$visible" = "$((${shot_size%x*} - ox))x$((${shot_size#*x} - oy))" ] ||
+        fail "the picture shows $visible at $ox,$oy in a window of $shot_size: a band is left white"
 }
 
 # Where the picture's top-left pixel stands: ox and oy in the window,

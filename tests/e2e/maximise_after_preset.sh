@@ -10,6 +10,11 @@ e2e_start_program
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 544 500 1000 "$E2E_WORK/default.png"
 e2e_wait_for_picture "$E2E_WORK/default.png" 60 >/dev/null || fail "no first picture"
 
+frame_width_is() {
+    e2e_frame
+    [ "$frame_w" -eq "$1" ]
+}
+
 outer_width_is() {
     e2e_frame
     [ "$outer_w" -eq "$1" ]
@@ -22,7 +27,7 @@ menu_open() {
 # The maximise button is the second from the right of the title bar.
 point_at_maximise_button() {
     e2e_frame
-    xdotool mousemove $((left + outer_w - 27)) $((top + ft / 2))
+    xdotool mousemove $((left + frame_w - 27)) $((top + ft / 2))
 }
 
 # The preset moves the window up by 2 pixels, which keeps the pointer on the button.
@@ -31,10 +36,9 @@ xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+a
 e2e_wait_until menu_open || fail "the menu \"Parameter\" did not open"
 xdotool key l click 1
-e2e_wait_until outer_width_is 1280 || fail "the window was not maximised"
-[ "$outer_h" -eq 1024 ] || fail "the maximised window is $outer_w x $outer_h"
-e2e_reference -2.25 0.75 -1.5 1.5 255 255 1274 974 1000 "$E2E_WORK/maximised.png"
-e2e_wait_for_picture "$E2E_WORK/maximised.png" 60 >/dev/null || fail "no default view at 1274 x 974"
+e2e_wait_until frame_width_is 1280 || fail "the window was not maximised"
+[ "$frame_h" -eq 1024 ] || fail "the maximised window is $frame_w x $frame_h"
+e2e_expect_default_view_at_window_size "when maximised"
 
 point_at_maximise_button
 xdotool click 1

@@ -35,7 +35,7 @@ expect_still() {
 
 # Drag the bottom-right corner of the frame 100 pixels right and 60 down.
 e2e_frame
-drag $((left + outer_w - 2)) $((top + outer_h - 2)) 100 60
+drag $((left + frame_w - 2)) $((top + frame_h - 2)) 100 60
 sleep 0.5
 e2e_frame
 [ "$outer_w" -eq 650 ] && [ "$outer_h" -eq 610 ] || fail "after the drag the window is $outer_w x $outer_h"

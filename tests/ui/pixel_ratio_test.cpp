@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <QtMath>
 
 #include <optional>
 
@@ -59,16 +60,29 @@ QImage shownWindow(TForm1& w)
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The picture's pixels, whatever ratio it is shown at.
+QImage pixelsOf(QImage image)
+{
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 // Where the picture stands, one to one, in the window's device pixels; a null
-// point when it is not shown unscaled near the top-left corner.
+// point when it is not shown unscaled near the top-left corner, or when more
+// of it than the few pixels at the right and bottom is cut off.
 std::optional<QPoint> pictureOnWindow(TForm1& w)
 {
     const QImage window = shownWindow(w);
     const QImage picture = w.Image1->picture();
-    for (int y = 0; y <= 80; ++y)
-        for (int x = 0; x <= 4; ++x)
-            if (window.copy(x, y, picture.width(), picture.height()) == picture)
+    const int hidden = qCeil(4 * w.devicePixelRatio());
+    for (int y = 0; y <= 80; ++y) {
+        for (int x = 0; x <= 4; ++x) {
+            const QSize shown = picture.size().boundedTo(window.size() - QSize(x, y));
+            if (shown.width() >= picture.width() - hidden && shown.height() >= picture.height() - hidden
+                && window.copy(QRect({x, y}, shown)) == pixelsOf(picture).copy(QRect({0, 0}, shown)))
                 return QPoint(x, y);
+        }
+    }
     return std::nullopt;
 }
 
@@ -79,13 +93,6 @@ void sendMouseAtDevicePixel(TForm1& w, QEvent::Type type, QPoint device, Qt::Mou
 {
     const QPointF local = QPointF(device) / w.devicePixelRatio() - QPointF(w.Image1->mapTo(&w, QPoint(0, 0)));
     sendMouse(w, type, local, button, buttons);
-}
-
-// The picture's pixels, whatever ratio it is shown at.
-QImage pixelsOf(QImage image)
-{
-    image.setDevicePixelRatio(1);
-    return image;
 }
 
 Extended zoomed(int32_t position, int32_t size, Extended min, Extended max)
@@ -248,7 +255,9 @@ private slots:
         sendMouseAtDevicePixel(w, QEvent::MouseMove, *corner + to, Qt::NoButton, Qt::LeftButton);
         const QImage band = banded(master, QRect(from, to - QPoint(1, 1)));
         QCOMPARE(pixelsOf(w.Image1->picture()), band);
-        QCOMPARE(pixelsOf(shownWindow(w).copy(QRect(*corner, picture))), band);
+        const QImage window = shownWindow(w);
+        const QRect visible = QRect(*corner, picture).intersected(window.rect());
+        QCOMPARE(pixelsOf(window.copy(visible)), band.copy(QRect({0, 0}, visible.size())));
 
         sendMouseAtDevicePixel(w, QEvent::MouseButtonRelease, *corner + to, Qt::LeftButton, Qt::NoButton);
         const ViewParams& d = DefaultViewParams;

@@ -173,7 +173,8 @@ private slots:
         f.form->windowHandle()->resize(640, 480);
         QTRY_VERIFY(!f.form->state.PictureValid);
         const QSize outer(f.form->Width(), f.form->Height());
-        QCOMPARE(outer, QSize(640, 480) + f.form->frameGeometry().size() - f.form->size());
+        QCOMPARE(outer, f.form->outerForWindow({640, 480}));
+        QCOMPARE(f.form->ClientArea->size(), outer - Form::OuterFrame);
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
         QCOMPARE(f.form->state.passesStarted, passes + (buttonsReadable ? 0 : 1));
 
@@ -277,12 +278,11 @@ private slots:
         UiFixture f;
         QVERIFY(f.waitForFirstPicture());
         f.form->state.RequestedParams = Zoomed;
-        const QSize frame = f.form->frameGeometry().size() - f.form->size();
         f.form->setHeight(600);
         f.form->setWidth(650);
         const uint64_t passes = f.form->state.passesStarted;
-        f.form->windowHandle()->resize(QSize(550, 600) - frame);
-        f.form->windowHandle()->resize(QSize(650, 600) - frame);
+        f.form->windowHandle()->resize(f.form->windowForOuter({550, 600}));
+        f.form->windowHandle()->resize(f.form->windowForOuter({650, 600}));
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
         QCOMPARE(f.form->state.passesStarted, passes);
         QVERIFY(!f.form->state.PictureValid);
@@ -319,7 +319,7 @@ private slots:
             f.form->setWidth(600);
             f.form->windowHandle()->resize(tile);
         }
-        const QSize outer = tile + f.form->frameGeometry().size() - f.form->size();
+        const QSize outer = f.form->outerForWindow(tile);
         QTRY_VERIFY(f.form->state.PictureValid);
         QCOMPARE(QSize(f.form->Width(), f.form->Height()), outer);
         QCOMPARE(f.form->state.MasterBitmap->width(), outer.width() - 6);
