@@ -28,6 +28,7 @@ Form::Form(QWidget* parent)
     : QMainWindow(parent),
       notifications_(new WindowNotifications(
           this, MinimumOuterSize, [this](QSize window) { return outerForWindow(window); },
+          [this](QSize outer) { return windowForOuter(outer); },
           [this](const SizingRules::Outcome& outcome) { carryOut(outcome); }))
 {
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
+#include <utility>
+
 #ifdef QUENDOLIN_X11
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -97,10 +99,12 @@ std::optional<bool> userHoldsTheFrame()
 } // namespace
 
 WindowNotifications::WindowNotifications(QWidget* window, QSize outer, std::function<QSize(QSize)> outerOfWindow,
+                                         std::function<QSize(QSize)> windowOfOuter,
                                          std::function<void(const SizingRules::Outcome&)> act)
     : QObject(window),
       window_(window),
       outerOfWindow_(std::move(outerOfWindow)),
+      windowOfOuter_(std::move(windowOfOuter)),
       act_(std::move(act)),
       buttonProbe_(&userHoldsTheFrame),
       rules_(outer)
@@ -155,9 +159,17 @@ bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* m
     const xcb_window_t id = static_cast<xcb_window_t>(window_->internalWinId());
     bool answer = false;
     switch (event->response_type & 0x7F) {
-    case XCB_CONFIGURE_NOTIFY:
-        answer = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == id;
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        answer = configure->window == id;
+        if (answer) {
+            configuredSize_ = QSize(configure->width, configure->height);
+            // Looked at once Qt has handled the event.
+            if (!poll_.isActive())
+                poll_.start();
+        }
         break;
+    }
     case XCB_PROPERTY_NOTIFY: {
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         xcb_connection_t* connection = x11Connection();
@@ -233,9 +245,12 @@ bool WindowNotifications::eventFilter(QObject* watched, QEvent* event)
 }
 
 // The timer runs only while the rules wait for something; what they decide
-// is carried out last, since it may run a whole render pass.
+// is carried out last, since it may run a whole render pass. A size the rules
+// adopt that Qt has not seen becomes the window's too.
 void WindowNotifications::carryOut(const SizingRules::Outcome& outcome)
 {
+    if (outcome.resized && outerOfWindow_(window_->size()) != rules_.outer())
+        window_->resize(windowOfOuter_(rules_.outer()));
     if (rules_.waiting()) {
         if (!poll_.isActive())
             poll_.start();
@@ -246,7 +261,23 @@ void WindowNotifications::carryOut(const SizingRules::Outcome& outcome)
         act_(outcome);
 }
 
+// Qt takes a configure event for no change when it repeats the size that Qt
+// last reported, even where the window has asked for another size since (a
+// tiling window manager refuses it and answers with the tile it keeps; any
+// window manager answers a move with the size it has): Qt would go on drawing
+// the window at the size it asked for. Such a size is reported here.
+void WindowNotifications::reportAConfiguredSizeQtDropped()
+{
+    if (!configuredSize_)
+        return;
+    const qreal ratio = window_->devicePixelRatio();
+    const QSize configured = (QSizeF(*std::exchange(configuredSize_, std::nullopt)) / ratio).toSize();
+    if (!grantedForAsked(window_->size(), configured, ratio))
+        carryOut(rules_.reported(outerOfWindow_(configured), clock_.elapsed()));
+}
+
 void WindowNotifications::poll()
 {
+    reportAConfiguredSizeQtDropped();
     carryOut(rules_.poll(clock_.elapsed(), buttonProbe_));
 }

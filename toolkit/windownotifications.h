@@ -32,9 +32,11 @@ public:
     // that cannot be known.
     using ButtonProbe = SizingRules::ButtonProbe;
 
-    // outerOfWindow gives the outer size for the window's size; act carries
-    // out what the rules decide.
+    // outerOfWindow gives the outer size for the window's size and
+    // windowOfOuter the window's size for an outer size; act carries out what
+    // the rules decide.
     WindowNotifications(QWidget* window, QSize outer, std::function<QSize(QSize)> outerOfWindow,
+                        std::function<QSize(QSize)> windowOfOuter,
                         std::function<void(const SizingRules::Outcome&)> act);
 
     // The window's outer size as the rules see it.
@@ -57,14 +59,18 @@ protected:
 
 private:
     void carryOut(const SizingRules::Outcome& outcome);
+    void reportAConfiguredSizeQtDropped();
     void poll();
 
     QWidget* window_;
     std::function<QSize(QSize)> outerOfWindow_;
+    std::function<QSize(QSize)> windowOfOuter_;
     std::function<void(const SizingRules::Outcome&)> act_;
     ButtonProbe buttonProbe_;
     SizingRules rules_;
     QElapsedTimer clock_;
     QTimer poll_;
     qreal ratio_ = 0;
+    // The client size in device pixels of the window system's last configure event.
+    std::optional<QSize> configuredSize_;
 };

@@ -51,12 +51,14 @@ xdotool mouseup 1
 e2e_wait_until e2e_outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
 e2e_expect_default_view_at_window_size "after the release"
 
-# A 4000 x 4000 pass that runs while the frame is dragged and ends while the
-# button is still held: its picture (the default view's top-left corner is
-# coloured) is shown, but the release still draws the window's size.
-e2e_set_parameters 4000 4000 255 255 -2.25 0.75 -1.5 1.5
-press_bottom_right_corner
-move_by "$x" "$y" -50 -30
+# A pass that runs while the frame is dragged and ends while the button is
+# still held: its picture (its top-left corner is coloured) is shown, but the
+# release still draws the default view at the window's size. The window
+# manager may deliver the drag's last resize long after the pointer stopped,
+# and that resize clears the picture, so the pass must still run once the
+# window has its final size: the progress bar must still be shown then. Where
+# the machine is fast enough to end the pass sooner, the drag is let go and
+# tried again with a pass four times as large.
 # Whether the picture's pixel (5, 5) is white (1) or coloured (0).
 corner_white() {
     e2e_screenshot "$E2E_WORK/corner.png" || return 1
@@ -65,18 +67,41 @@ corner_white() {
 corner_coloured() {
     corner_white 0
 }
-e2e_wait_until corner_white 1 || fail "the resize during the pass did not clear the picture"
-E2E_DEADLINE=120 e2e_wait_until corner_coloured || fail "the 4000 x 4000 pass did not end during the drag"
+# Whether the bottom 9 rows of the cleared window hold anything but white.
+progress_bar_shown() {
+    local min
+    e2e_screenshot "$E2E_WORK/bar.png" || return 1
+    min=$(convert "$E2E_WORK/bar.png" -gravity south -crop "x9+0+0" +repage -format '%[fx:minima.intensity]' info:)
+    [ "$min" != 1 ]
+}
+width=800 height=600
+for attempt in 1 2 3 4; do
+    e2e_set_parameters "$width" "$height" 20000 4 -0.74364388703715145 -0.74364388703715045 0.13182590420533 0.13182590420533075
+    e2e_frame
+    target_w=$((outer_w - 50)) target_h=$((outer_h - 30))
+    press_bottom_right_corner
+    move_by "$x" "$y" -50 -30
+    e2e_wait_until e2e_outer_size_is "$target_w" "$target_h" ||
+        fail "after the drag during a pass the window is $outer_w x $outer_h"
+    e2e_wait_until corner_white 1 || fail "the resize during the pass did not clear the picture"
+    progress_bar_shown && break
+    echo "attempt $attempt: the ${width} x $height pass ended before the drag's last resize"
+    xdotool mouseup 1
+    e2e_expect_default_view_at_window_size "after a pass that ended before the drag's last resize"
+    [ "$attempt" -lt 4 ] || fail "no pass outlasted the drag"
+    width=$((width * 2)) height=$((height * 2))
+done
+E2E_DEADLINE=240 e2e_wait_until corner_coloured || fail "the ${width} x $height pass did not end during the drag"
 xdotool mouseup 1
-e2e_wait_until e2e_outer_size_is 600 580 || fail "after the drag during a pass the window is $outer_w x $outer_h"
 e2e_expect_default_view_at_window_size "after a pass that ended during the drag"
 
 # A resize by the keyboard.
+e2e_frame
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F8
 sleep 0.3
 xdotool key Right Right Right Down Down
-e2e_wait_until e2e_outer_size_is_not 600 580 || fail "the keyboard did not resize the window"
+e2e_wait_until e2e_outer_size_is_not "$outer_w" "$outer_h" || fail "the keyboard did not resize the window"
 xdotool key Return
 e2e_expect_default_view_at_window_size "after the keyboard resize"
 

@@ -45,6 +45,8 @@ e2e_window_manager_running() {
 # reset when the probing client leaves, or the window manager may find it gone.
 e2e_start_display() {
     local window_manager=${1:-openbox}
+    # A display started before must not be taken for this one.
+    rm -f "$E2E_WORK/display"
     Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024}x24" -nolisten tcp -noreset 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_wait_until test -s "$E2E_WORK/display" || fail "Xvfb did not start"

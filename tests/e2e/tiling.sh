@@ -14,6 +14,23 @@ e2e_expect_default_view_at_window_size "in the tile"
 tile_w=$outer_w
 tile_h=$outer_h
 echo "tile $tile_w x $tile_h"
+e2e_expect_no_band "$E2E_WORK/view.png"
+
+menu_open() {
+    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
+}
+
+for preset in l m; do
+    e2e_set_parameters 400 300 255 255 -1.5 -1.0 -0.25 0.25
+    e2e_reference -1.5 -1.0 -0.25 0.25 255 255 400 300 1000 "$E2E_WORK/zoomed.png"
+    e2e_wait_for_picture "$E2E_WORK/zoomed.png" 60 >/dev/null || fail "no zoomed picture before the preset $preset"
+    xdotool key --clearmodifiers alt+a
+    e2e_wait_until menu_open || fail "the menu \"Parameter\" did not open"
+    xdotool key "$preset"
+    e2e_expect_default_view_at_window_size "after the preset $preset in the tile"
+    e2e_outer_size_is "$tile_w" "$tile_h" || fail "the preset $preset left the tile: $outer_w x $outer_h"
+    e2e_expect_no_band "$E2E_WORK/view.png"
+done
 
 i3-msg -q "[id=$WINDOW] floating enable" || fail "i3-msg could not float the window"
 e2e_wait_until e2e_outer_size_is_not "$tile_w" "$tile_h" || fail "floating did not change the window's size"

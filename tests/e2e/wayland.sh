@@ -53,19 +53,23 @@ E2E_PIDS+=("$QUENDOLIN_PID")
 window_node() {
     swaymsg -t get_tree | jq -e ".. | objects | select(.pid? == $QUENDOLIN_PID and (.type? == \"con\" or .type? == \"floating_con\"))"
 }
-# Wayland tells the program no frame, so its outer size is what it draws:
-# the menu bar and the client area. That rectangle on the screen is left,
-# top, outer_w and outer_h, as the harness's tests read them.
+# Wayland tells the program no frame: what it draws is the menu bar and the
+# client area. That rectangle on the screen is left, top, frame_w and
+# frame_h; outer_w and outer_h are the outer size as the program counts it.
 e2e_frame() {
-    read -r left top outer_w outer_h < <(window_node |
+    read -r left top frame_w frame_h < <(window_node |
         jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height)"') &&
-        [ -n "$outer_h" ]
+        [ -n "$frame_h" ] && e2e_outer_size "$frame_w" "$frame_h"
 }
 e2e_screenshot() {
-    e2e_frame && grim -g "$left,$top ${outer_w}x$outer_h" "$1" 2>/dev/null
+    e2e_frame && grim -g "$left,$top ${frame_w}x$frame_h" "$1" 2>/dev/null
+}
+frame_size_is() {
+    e2e_frame && [ "$frame_w" -eq "$1" ] && [ "$frame_h" -eq "$2" ]
 }
 expect_default_view() {
     e2e_expect_default_view_at_window_size "$1"
+    e2e_expect_no_band "$E2E_WORK/view.png"
     [ -z "${E2E_KEEP:-}" ] || cp "$E2E_WORK/shot.png" "$E2E_KEEP-$2.png"
 }
 picture_area_white() {
@@ -115,8 +119,8 @@ wtype -s 1000 -M alt -k a -m alt -s 500 -k e -s 700 -k Tab 400 -k Tab 300 -k Tab
 e2e_reference 0.25 0.45 0 0.2 255 255 400 300 1000 "$E2E_WORK/region.png"
 e2e_wait_for_picture "$E2E_WORK/region.png" 60 >/dev/null || fail "no picture of the region entered"
 swaymsg -q "[pid=$QUENDOLIN_PID] fullscreen enable" || fail "swaymsg could not make the window fullscreen"
-e2e_wait_until e2e_outer_size_is 1280 1024 || fail "the fullscreen window is $outer_w x $outer_h"
-e2e_reference 0.25 0.45 0 0.2 255 255 1274 974 1000 "$E2E_WORK/fullscreen.png"
+e2e_wait_until frame_size_is 1280 1024 || fail "the fullscreen window is $frame_w x $frame_h"
+e2e_reference 0.25 0.45 0 0.2 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/fullscreen.png"
 e2e_wait_for_picture "$E2E_WORK/fullscreen.png" 60 >/dev/null || fail "no picture of the region in fullscreen"
 [ -z "${E2E_KEEP:-}" ] || cp "$E2E_WORK/shot.png" "$E2E_KEEP-fullscreen.png"
 swaymsg -q "[pid=$QUENDOLIN_PID] fullscreen disable" || fail "swaymsg could not leave fullscreen"
