@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -288,6 +289,43 @@ private slots:
         QVERIFY(!f.form->state.PictureValid);
         QVERIFY(sameRegion(f.form->state.RequestedParams, Zoomed));
         QCOMPARE(QSize(f.form->Width(), f.form->Height()), QSize(650, 600));
+    }
+
+    // The window manager's answers to the start, late and in any order: the
+    // window ends with the size last delivered and its picture, and a late
+    // confirmation of the stored size draws nothing more.
+    void lateAnswersAtStart_data()
+    {
+        QTest::addColumn<QList<int>>("delays");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("passes");
+        QTest::newRow("the stored size confirmed after the first pass") << QList<int>{700} << QList<QSize>{{550, 550}} << 1;
+        QTest::newRow("a stale size, then the stored one, both late")
+            << QList<int>{700, 900} << QList<QSize>{{552, 575}, {550, 550}} << 2;
+        QTest::newRow("the stored size, then a stale one, late")
+            << QList<int>{600, 700} << QList<QSize>{{550, 550}, {552, 575}} << 2;
+        QTest::newRow("a tile before the first pass") << QList<int>{0} << QList<QSize>{{900, 700}} << 1;
+        QTest::newRow("a tile after the first pass") << QList<int>{400} << QList<QSize>{{900, 700}} << 2;
+    }
+
+    void lateAnswersAtStart()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, passes);
+        UiFixture f;
+        TForm1& w = *f.form;
+        for (qsizetype i = 0; i < delays.size(); ++i) {
+            const QSize window = w.windowForOuter(sizes[i]);
+            QTimer::singleShot(delays[i], &w, [&w, window] { w.windowHandle()->resize(window); });
+        }
+        QTest::qWait(delays.back() + SizingRules::AnswerMilliseconds + WindowNotifications::QuietMilliseconds * 3);
+        QTRY_VERIFY(w.state.PictureValid);
+        QCOMPARE(QSize(w.Width(), w.Height()), sizes.back());
+        QCOMPARE(w.state.MasterBitmap->width(), sizes.back().width() - 6);
+        QCOMPARE(w.state.MasterBitmap->height(), sizes.back().height() - 50);
+        QCOMPARE(w.Image1->picture().size(), sizes.back() - QSize(6, 50));
+        QCOMPARE(w.state.passesStarted, uint64_t(passes));
     }
 
     // A size the window manager gives of its own accord, as a tiling one does
