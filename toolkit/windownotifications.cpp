@@ -87,18 +87,18 @@ std::optional<bool> x11PointerButtonHeld()
 
 #ifndef QUENDOLIN_WAYLAND
 
-std::optional<bool> waylandResizeInProgress()
+std::optional<bool> waylandResizeInProgress(QWidget*)
 {
     return std::nullopt;
 }
 
 #endif
 
-std::optional<bool> userHoldsTheFrame()
+std::optional<bool> userHoldsTheFrame(QWidget* window)
 {
     if (const std::optional<bool> held = x11PointerButtonHeld())
         return held;
-    return waylandResizeInProgress();
+    return waylandResizeInProgress(window);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ WindowNotifications::WindowNotifications(QWidget* window, std::function<void()> 
       exitSizeMove_(std::move(exitSizeMove)),
       sysCommand_(std::move(sysCommand)),
       frameChanged_(std::move(frameChanged)),
-      buttonProbe_(&userHoldsTheFrame)
+      buttonProbe_([window] { return userHoldsTheFrame(window); })
 {
     poll_.setInterval(PollMilliseconds);
     connect(&poll_, &QTimer::timeout, this, &WindowNotifications::poll);
