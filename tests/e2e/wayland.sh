@@ -146,7 +146,10 @@ main=$(window_node | jq -r .id)
 swaymsg -q "[con_id=$main] move position 0 0" || fail "swaymsg could not move the window"
 swaymsg -q "[con_id=$help] floating enable, resize set 400 300, move position 820 700" ||
     fail "swaymsg could not place the help window"
-sleep 0.5
+help_placed() {
+    window_node "$help_title" | jq -e '.type == "floating_con" and .rect.x >= 800 and .rect.y >= 680' >/dev/null
+}
+e2e_wait_until help_placed || fail "sway did not place the help window"
 read -r cx cy < <(window_node "$help_title" | jq -r '"\(.rect.x + .rect.width - 1) \(.rect.y + .rect.height - 1)"')
 swaymsg -q "seat seat0 cursor set $cx $cy"
 swaymsg -q "seat seat0 cursor press button1"
