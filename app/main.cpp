@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "helpviewer.h"
+#include "outsidedestruction.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
 
     TForm1 form;
     Form1 = &form;
+    closeWhenDestroyedFromOutside(&form);
     form.show();
     form.setFocus();
     app.exec();

@@ -5,20 +5,6 @@ include(GNUInstallDirs)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quendolin)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir} RENAME copyright)
 
-# The changelog's latest entry must be the one of this version; its date is the
-# manual page's date too.
-set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
-file(STRINGS ${changelog} changelog_head LIMIT_COUNT 1)
-file(STRINGS ${changelog} changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^quendolin \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/changelog: the latest entry is not the one of version ${PROJECT_VERSION}")
-endif()
-if(NOT changelog_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]+ [A-Z][a-z][a-z] [0-9]+) ")
-    message(FATAL_ERROR "packaging/changelog: the latest entry has no date")
-endif()
-set(QUENDOLIN_MANUAL_DATE ${CMAKE_MATCH_1})
-
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The manual page names the files where the package puts them.
 set(package_datadir ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR})
@@ -30,7 +16,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/quendolin.de.1.in ${packaging_dir}/de/q
 # it is installed at, without the .gz. A native package, whose version has no
 # Debian revision, calls its changelog changelog.gz.
 set(gzipped_docs
-    ${changelog} ${doc_dir}/changelog
+    ${QUENDOLIN_CHANGELOG} ${doc_dir}/changelog
     ${packaging_dir}/en/quendolin.1 ${CMAKE_INSTALL_MANDIR}/man1/quendolin.1
     ${packaging_dir}/de/quendolin.1 ${CMAKE_INSTALL_MANDIR}/de/man1/quendolin.1)
 set(gzipped_outputs)
@@ -69,8 +55,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # dpkg-shlibdeps works out the dependencies from the libraries the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own dialogs (the save dialog) find their German texts there.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# Qt's own dialogs (the save dialog) find their German texts there, and on a
+# Wayland desktop the program runs natively with Qt's Wayland platform
+# instead of through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

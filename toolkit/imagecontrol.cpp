@@ -76,11 +76,18 @@ void ImageControl::paintEvent(QPaintEvent*)
     painter.drawImage((nearestWholePixel(corner) - corner) / ratio, picture_);
 }
 
-QPoint ImageControl::picturePixel(QPointF position) const
+QPoint ImageControl::picturePixel(const QMouseEvent* event) const
 {
+    const QPoint offset = mapTo(window(), QPoint(0, 0));
+    // Qt hands a widget the pointer rounded to whole logical pixels, which at
+    // a fractional ratio may lie in the next device pixel; the position in
+    // the window keeps the fraction that the window system gave. One that
+    // does not round to the widget's (an event sent straight to the control)
+    // is not the pointer's.
+    const bool windowPositionHolds = event->scenePosition().toPoint() - offset == event->position().toPoint();
+    const QPointF inWindow = windowPositionHolds ? event->scenePosition() : event->position() + QPointF(offset);
     const qreal ratio = devicePixelRatio();
-    const QPointF corner = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
-    const QPointF device = corner + position * ratio - nearestWholePixel(corner);
+    const QPointF device = inWindow * ratio - nearestWholePixel(QPointF(offset) * ratio);
     // Positions come as device pixels divided by the ratio; the small margin
     // keeps a pixel's own edge from rounding down into its neighbour.
     constexpr qreal margin = 1.0 / 1024;
@@ -89,18 +96,18 @@ QPoint ImageControl::picturePixel(QPointF position) const
 
 void ImageControl::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = picturePixel(event->position());
+    const QPoint p = picturePixel(event);
     emit mouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = picturePixel(event->position());
+    const QPoint p = picturePixel(event);
     emit mouseMove(event->modifiers(), p.x(), p.y());
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = picturePixel(event->position());
+    const QPoint p = picturePixel(event);
     emit mouseUp(event->button(), event->modifiers(), p.x(), p.y());
 }

@@ -46,8 +46,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // The picture pixel under a position in the control's logical units.
-    QPoint picturePixel(QPointF position) const;
+    // The picture pixel under the pointer of a mouse event.
+    QPoint picturePixel(const QMouseEvent* event) const;
 
     QImage picture_;
     Canvas canvas_;

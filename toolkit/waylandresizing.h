@@ -3,7 +3,9 @@
 
 #include <optional>
 
-// Whether the Wayland compositor is resizing one of the program's windows
-// interactively, as it last said; no value before it has configured any
-// window (not on Wayland).
-std::optional<bool> waylandResizeInProgress();
+class QWidget;
+
+// Whether the Wayland compositor is resizing the window interactively, as it
+// last said of it; no value where it has not said (not on Wayland, the window
+// not shown, or not configured yet).
+std::optional<bool> waylandResizeInProgress(QWidget* window);

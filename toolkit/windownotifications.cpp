@@ -82,18 +82,18 @@ std::optional<bool> x11PointerButtonHeld()
 
 #ifndef QUENDOLIN_WAYLAND
 
-std::optional<bool> waylandResizeInProgress()
+std::optional<bool> waylandResizeInProgress(QWidget*)
 {
     return std::nullopt;
 }
 
 #endif
 
-std::optional<bool> userHoldsTheFrame()
+std::optional<bool> userHoldsTheFrame(QWidget* window)
 {
     if (const std::optional<bool> held = x11PointerButtonHeld())
         return held;
-    return waylandResizeInProgress();
+    return waylandResizeInProgress(window);
 }
 
 } // namespace
@@ -106,7 +106,7 @@ WindowNotifications::WindowNotifications(QWidget* window, QSize outer, std::func
       outerOfWindow_(std::move(outerOfWindow)),
       windowOfOuter_(std::move(windowOfOuter)),
       act_(std::move(act)),
-      buttonProbe_(&userHoldsTheFrame),
+      buttonProbe_([window] { return userHoldsTheFrame(window); }),
       rules_(outer)
 {
     clock_.start();

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Helpers for the end-to-end tests: renders a view with the engine into a PNG,
-// finds a rendered picture inside a screenshot of the window, and works out
-// the region a zoom drag gives.
+// finds a rendered picture inside a screenshot of the window, works out the
+// region a zoom drag gives, and destroys a window as another X11 client may.
 #include "reference.h"
 
 #include <QGuiApplication>
 #include <QImage>
+
+#ifdef QUENDOLIN_E2E_X11
+#include <xcb/xcb.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -21,7 +25,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: e2e-tool render XMIN XMAX YMIN YMAX LIMIT DEPTH WIDTH HEIGHT SCHEME OUT.png\n"
                  "       e2e-tool match SCREENSHOT.png PICTURE.png [MAXOFFSET]\n"
-                 "       e2e-tool zoom XMIN XMAX YMIN YMAX WIDTH HEIGHT PRESSX PRESSY MOVEX MOVEY LOCK\n");
+                 "       e2e-tool zoom XMIN XMAX YMIN YMAX WIDTH HEIGHT PRESSX PRESSY MOVEX MOVEY LOCK\n"
+                 "       e2e-tool destroy WINDOW\n");
     return 2;
 }
 
@@ -108,6 +113,32 @@ int match(int argc, char** argv)
     return 1;
 }
 
+// Destroys an X11 window of another client on $DISPLAY, as XDestroyWindow
+// does, and waits for the server to confirm it.
+int destroy(const char* window)
+{
+#ifdef QUENDOLIN_E2E_X11
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    int status = 1;
+    if (!xcb_connection_has_error(connection)) {
+        const auto id = static_cast<xcb_window_t>(std::strtoul(window, nullptr, 0));
+        xcb_generic_error_t* error = xcb_request_check(connection, xcb_destroy_window_checked(connection, id));
+        if (error)
+            std::fprintf(stderr, "the X server refused to destroy window %s: error %d\n", window, error->error_code);
+        status = error ? 1 : 0;
+        std::free(error);
+    } else {
+        std::fprintf(stderr, "cannot connect to the X server\n");
+    }
+    xcb_disconnect(connection);
+    return status;
+#else
+    std::fprintf(stderr, "e2e-tool was built without X11 (libxcb)\n");
+    (void)window;
+    return 2;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,5 +150,7 @@ int main(int argc, char** argv)
         return zoom(argv + 2);
     if (argc >= 4 && !std::strcmp(argv[1], "match"))
         return match(argc - 2, argv + 2);
+    if (argc >= 3 && !std::strcmp(argv[1], "destroy"))
+        return destroy(argv[2]);
     return usage();
 }

@@ -5,8 +5,10 @@
 # window draws the default view at that size; an interactive resize by the
 # frame draws nothing while the frame is held, even in a pause, and the
 # default view once at the end; fullscreen and leaving it redraw the region
-# on display; sway's close request ends the program with
-# exit code 0. Skipped (exit code 77) where sway cannot start.
+# on display; a help window that sway resizes holds back nothing of the main
+# window, and one closed while sway resizes it leaves no resize behind; sway's
+# close request ends the program with exit code 0. Skipped (exit code 77)
+# where sway cannot start.
 source "$(dirname "$0")/harness.sh"
 
 skip() {
@@ -49,9 +51,10 @@ unset DISPLAY
 QUENDOLIN_PID=$!
 E2E_PIDS+=("$QUENDOLIN_PID")
 
-# The program's window in sway's tree.
+# A window of the program in sway's tree, by its title: the main window unless given.
 window_node() {
-    swaymsg -t get_tree | jq -e ".. | objects | select(.pid? == $QUENDOLIN_PID and (.type? == \"con\" or .type? == \"floating_con\"))"
+    swaymsg -t get_tree | jq -e --arg title "${1:-$WINDOW_TITLE}" ".. | objects | select(.pid? == $QUENDOLIN_PID \
+        and .name? == \$title and (.type? == \"con\" or .type? == \"floating_con\"))"
 }
 # Wayland tells the program no frame: what it draws is the menu bar and the
 # client area. That rectangle on the screen is left, top, frame_w and
@@ -127,6 +130,45 @@ swaymsg -q "[pid=$QUENDOLIN_PID] fullscreen disable" || fail "swaymsg could not 
 e2e_wait_until e2e_outer_size_is "$restored_w" "$restored_h" || fail "after fullscreen the window is $outer_w x $outer_h"
 e2e_reference 0.25 0.45 0 0.2 255 255 $((restored_w - 6)) $((restored_h - 50)) 1000 "$E2E_WORK/restored.png"
 e2e_wait_for_picture "$E2E_WORK/restored.png" 60 >/dev/null || fail "no picture of the region after fullscreen"
+
+# The help window, floating, with the press of an interactive resize on its
+# corner: sway resizes it until the release. Meanwhile sway gives the main
+# window another size, which it draws as soon as that size is in. Then the
+# help window closes while sway still resizes it, and the main window goes on
+# drawing the sizes that sway gives it.
+# Each run of wtype brings a new virtual keyboard, which the program needs a
+# moment to take up; so Alt+H is typed again until the help window is there.
+help_title="Quendolin-Hilfe"
+help_open() {
+    wtype -s 500 -M alt -k h -m alt || fail "wtype could not type"
+    E2E_DEADLINE=3 e2e_wait_until window_node "$help_title" >/dev/null
+}
+e2e_wait_until help_open || fail "the help window did not open"
+help=$(window_node "$help_title" | jq -r .id)
+main=$(window_node | jq -r .id)
+# The two windows side by side, so that the screenshots see all of the main window.
+swaymsg -q "[con_id=$main] move position 0 0" || fail "swaymsg could not move the window"
+swaymsg -q "[con_id=$help] floating enable, resize set 400 300, move position 820 700" ||
+    fail "swaymsg could not place the help window"
+help_placed() {
+    window_node "$help_title" | jq -e '.type == "floating_con" and .rect.x >= 800 and .rect.y >= 680' >/dev/null
+}
+e2e_wait_until help_placed || fail "sway did not place the help window"
+read -r cx cy < <(window_node "$help_title" | jq -r '"\(.rect.x + .rect.width - 1) \(.rect.y + .rect.height - 1)"')
+swaymsg -q "seat seat0 cursor set $cx $cy"
+swaymsg -q "seat seat0 cursor press button1"
+sleep 0.3
+e2e_frame
+swaymsg -q "[con_id=$main] resize set 700 560" || fail "swaymsg could not resize the window"
+e2e_wait_until e2e_outer_size_is_not "$outer_w" "$outer_h" || fail "sway did not resize the window"
+expect_default_view "while sway resizes the help window" help-resizing
+swaymsg -q "[con_id=$help] kill"
+e2e_wait_until eval '! window_node "$help_title" >/dev/null' || fail "the help window did not close"
+swaymsg -q "seat seat0 cursor release button1"
+e2e_frame
+swaymsg -q "[con_id=$main] resize set 720 580" || fail "swaymsg could not resize the window"
+e2e_wait_until e2e_outer_size_is_not "$outer_w" "$outer_h" || fail "sway did not resize the window"
+expect_default_view "after the help window closed during its resize" help-closed
 
 swaymsg -q "[pid=$QUENDOLIN_PID] kill" || fail "swaymsg could not close the window"
 e2e_expect_clean_exit "sway's close request"

@@ -16,11 +16,11 @@
 
 namespace {
 
-// Four screens side by side, each 4000 device pixels wide, without window
+// Six screens side by side, each 4000 device pixels wide, without window
 // frames so that the outer size is the client size; Qt scales them by these
 // ratios, as it scales an X11 screen.
-constexpr const char* ScreenRatios = "1;1.5;2;1";
-constexpr int ScreenCount = 4;
+constexpr const char* ScreenRatios = "1;1.5;2;1;1.25;1.75";
+constexpr int ScreenCount = 6;
 constexpr int ScreenSide = 4000;
 
 QByteArray screensConfiguration()
@@ -93,6 +93,18 @@ void sendMouseAtDevicePixel(TForm1& w, QEvent::Type type, QPoint device, Qt::Mou
 {
     const QPointF local = QPointF(device) / w.devicePixelRatio() - QPointF(w.Image1->mapTo(&w, QPoint(0, 0)));
     sendMouse(w, type, local, button, buttons);
+}
+
+// Sends a mouse event to the window at a point given in its device pixels,
+// as the window system delivers one: in logical units with the fraction, to
+// the window, which hands it on to the widget under the pointer.
+void sendMouseToWindowAtDevicePixel(TForm1& w, QEvent::Type type, QPoint device, Qt::MouseButton button,
+                                    Qt::MouseButtons buttons)
+{
+    QWindow* window = w.windowHandle();
+    const QPointF local = QPointF(device) / w.devicePixelRatio();
+    QMouseEvent event(type, local, window->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(window, &event);
 }
 
 Extended zoomed(int32_t position, int32_t size, Extended min, Extended max)
@@ -234,6 +246,39 @@ private slots:
             sendMouseAtDevicePixel(w, QEvent::MouseMove, *corner + pixel + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
             QCOMPARE(w.state.SelTrackX, pixel.x() + 3);
         }
+    }
+
+    // At a fractional ratio a logical pixel spans a device pixel and a part
+    // of the next: each of three neighbouring device columns and rows, as
+    // the window system reports them, is a corner of the selection.
+    void everyDevicePixelIsACorner_data()
+    {
+        QTest::addColumn<int>("screenIndex");
+        QTest::addColumn<int>("device");
+        const std::pair<int, const char*> screens[] = {{4, "1.25"}, {1, "1.5"}, {5, "1.75"}};
+        for (const auto& [index, ratio] : screens)
+            for (int device = 203; device <= 205; ++device)
+                QTest::addRow("ratio %s, device pixel %d", ratio, device) << index << device;
+    }
+    void everyDevicePixelIsACorner()
+    {
+        QFETCH(int, screenIndex);
+        QFETCH(int, device);
+        UiFixture f;
+        const std::optional<QPoint> corner = prepareForTheMouse(f, screenIndex);
+        QVERIFY2(corner, "no picture on the screen, or not shown one to one");
+        TForm1& w = *f.form;
+        const QPoint pressed(device, device);
+        const QPoint moved = pressed + QPoint(1, 2);
+        sendMouseToWindowAtDevicePixel(w, QEvent::MouseButtonPress, pressed, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(QPoint(w.state.SelStartX, w.state.SelStartY), pressed - *corner);
+        sendMouseToWindowAtDevicePixel(w, QEvent::MouseMove, moved, Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(w.state.SelTrackX, moved.x() - corner->x());
+        // The pass that the release starts draws a small picture, quickly.
+        w.state.RequestedWidth = 4;
+        w.state.RequestedHeight = 4;
+        sendMouseToWindowAtDevicePixel(w, QEvent::MouseButtonRelease, moved, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(QPoint(w.state.SelEndX, w.state.SelEndY), moved - *corner);
     }
 
     // The rubber band covers, on the screen, the pixels from the press up to
