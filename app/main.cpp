@@ -10,6 +10,8 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -48,14 +50,24 @@ int main(int argc, char* argv[])
     if (qtTranslations.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslations);
 
-    TForm1 form;
-    Form1 = &form;
-    closeWhenDestroyedFromOutside(&form);
-    form.show();
-    form.setFocus();
-    app.exec();
-    // Closing the main window ends the program; no help window outlives it.
-    CloseAllHelpWindows();
-    Form1 = nullptr;
+    {
+        TForm1 form;
+        Form1 = &form;
+        closeWhenDestroyedFromOutside(&form);
+        form.show();
+        form.setFocus();
+        app.exec();
+        // Closing the main window ends the program; no help window outlives it.
+        CloseAllHelpWindows();
+        Form1 = nullptr;
+    }
+    // Qt's Wayland connection can deadlock while it is torn down (its event
+    // thread waits for a read that the main thread never finishes), and the
+    // program would hang after its window has gone. Nothing of the program's
+    // is left to release, so there the process ends without tearing Qt down.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
