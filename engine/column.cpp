@@ -4,6 +4,7 @@
 #include "interior.h"
 #include "kernel.h"
 #include "lane.h"
+#include "look_schedule.h"
 #include "pair_kernel.h"
 #include "render.h"
 #include "triple_kernel.h"
@@ -21,10 +22,6 @@ namespace {
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
-// Most escaping orbits are gone after this many steps, and the bitwise check
-// has found most short cycles; only the orbits that go on are worth a look for
-// a trap and a place in the three-orbit kernel.
-constexpr int32_t LongOrbitSteps = 256;
 
 // Each column adds its tally once, at its end, so the lock costs nothing per point.
 std::mutex totalsMutex;
@@ -51,13 +48,6 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
     const Orbit orbit = iterateOrbit(cr, ci, v.limit, v.depth);
     return orbit.finite ? orbit.count : NeedsChecking;
 }
-
-// Steps between looks at an orbit: short at first so that early cycles are
-// found soon, longer later so that leaving the x87 loop costs little. Orbits
-// that escape before their first look never leave it; a first look at 64
-// would spare few exits and find cycles as much later (in a view of the
-// period-3 bulb every point would take twice the steps).
-int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
 // Queues the points of the column that need an orbit, in the order of their
 // rows, and returns the end of the queue; the others get their counts here.
@@ -221,17 +211,6 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
         live[l] = false;
     };
 
-    // The looks before LongOrbitSteps serve only the cycle check; in a column
-    // where it has found nothing so far, an orbit's next look after its first
-    // is where the next part of its schedule begins.
-    const auto nextLookAfter = [&](int32_t n) {
-        int32_t next = n + stepsBetweenLooks(n);
-        if (tally_.cycle == 0 && k.next - queue > 16)
-            while (next < LongOrbitSteps)
-                next += stepsBetweenLooks(next);
-        return next;
-    };
-
     refill();
     while (live[0] || live[1]) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
@@ -270,7 +249,8 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                         {look, r, i, lane.point->ci, n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
                     live[l] = false;
                 } else {
-                    lane.stop = k.steps + std::min(v_.depth - n, nextLookAfter(n) - n);
+                    // Early looks are skipped in a column where the cycle check has found nothing so far.
+                    lane.stop = k.steps + stepsToNextLook(n, v_.depth, tally_.cycle == 0 && k.next - queue > 16);
                 }
             }
         }

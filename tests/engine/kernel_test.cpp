@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "kernel.h"
 #include "lane.h"
+#include "look_schedule.h"
 #include "plain_column.h"
 #include "render.h"
 
@@ -169,5 +170,30 @@ TEST_P(LaneNearTheLargestCount, KeepsTheSavedValueUntilTheNextSave)
 
 INSTANTIATE_TEST_SUITE_P(StepCounts, LaneNearTheLargestCount,
                          testing::Values(int32_t{1} << 30, (int32_t{1} << 30) + 1, 3 * (int32_t{1} << 29), INT_MAX - 2));
+
+// The next look after n steps lies after n and at most at the depth, however
+// close n is to the largest count; the sum n + steps must not be formed there.
+struct LookCase {
+    int32_t n;
+    int32_t depth;
+    bool skipEarlyLooks;
+    int32_t steps;
+};
+
+class NextLook : public testing::TestWithParam<LookCase> {};
+
+TEST_P(NextLook, ComesAfterTheLookAndNotPastTheDepth)
+{
+    const LookCase& c = GetParam();
+    EXPECT_EQ(stepsToNextLook(c.n, c.depth, c.skipEarlyLooks), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, NextLook,
+    testing::Values(LookCase{0, 1000, false, 32}, LookCase{32, 1000, false, 32}, LookCase{32, 1000, true, 292},
+                    LookCase{32, 100, true, 68}, LookCase{9000, INT_MAX, false, 4096},
+                    LookCase{INT_MAX - 8193, INT_MAX, false, 4096}, LookCase{INT_MAX - 4097, INT_MAX, true, 4096},
+                    LookCase{INT_MAX - 4096, INT_MAX, false, 4096}, LookCase{INT_MAX - 4095, INT_MAX, false, 4095},
+                    LookCase{INT_MAX - 100, INT_MAX, true, 100}, LookCase{INT_MAX - 1, INT_MAX, false, 1}));
 
 } // namespace
