@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "counters.h"
 #include "cycle_trap.h"
+#include "double_path.h"
 #include "interior.h"
 #include "kernel.h"
 #include "lane.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -31,12 +34,14 @@ void addToTotals(const EngineCounters& c)
 {
     const std::lock_guard lock(totalsMutex);
     totals.shortcut += c.shortcut;
+    totals.doubles += c.doubles;
     totals.cycle += c.cycle;
     totals.trap += c.trap;
     totals.escaped += c.escaped;
     totals.fullDepth += c.fullDepth;
     totals.checked += c.checked;
     totals.steps += c.steps;
+    totals.doubleSteps += c.doubleSteps;
 }
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
@@ -80,6 +85,28 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     return kept;
 }
 
+// An orbit in doubles that neither escaped nor was left in doubt after this
+// many steps most likely belongs to the set; the x87 path with its cycle check
+// and traps takes it from its first step.
+constexpr int32_t DoubleStepBudget = 2048;
+
+// Whether the column's orbits in doubles are worth a try and the argument in
+// double_kernel.h holds for them: MXCSR rounds to nearest and keeps
+// subnormals, cr is well inside the doubles' range, and (while guarded) the
+// rows lie further apart than the doubles' rounding of c could blur.
+bool doublesMayDecide(const PassValues& v, Extended cr, Extended firstCi, Extended lastCi)
+{
+    constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
+    if ((_mm_getcsr() & RoundingFlushAndDenormals) != 0)
+        return false;
+    const double r = std::fabs(static_cast<double>(cr));
+    if (!(r < 1e300))
+        return false;
+    const double size =
+        std::max({r, std::fabs(static_cast<double>(firstCi)), std::fabs(static_cast<double>(lastCi))});
+    return !doublePathGuard() || std::fabs(static_cast<double>(v.dy)) >= GuardedSpacing * size;
+}
+
 // Looks between chunks come at whole chunks.
 int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
 
@@ -101,6 +128,9 @@ public:
     bool run(const std::atomic<bool>* cancelled);
 
 private:
+    // Settles the queued points whose counts the doubles decide and returns
+    // the end of the others, still in the order of their rows.
+    QueuedPoint* settleInDoubles(QueuedPoint* queue, QueuedPoint* end);
     bool runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled);
     bool runLongOrbits(const std::atomic<bool>* cancelled);
     // True when the orbit at its stop, with value (r, i) after look.n steps,
@@ -162,11 +192,43 @@ int32_t Column::escapedCount(int32_t n, Extended r, Extended i, Extended ci)
 bool Column::run(const std::atomic<bool>* cancelled)
 {
     const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v_.height, 0)));
-    QueuedPoint* const queued = queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_);
+    QueuedPoint* const queued =
+        settleInDoubles(queue.get(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_));
     if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
     addToTotals(tally_);
     return true;
+}
+
+QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
+{
+    const SimdLevel level = simdLevel();
+    const auto points = static_cast<int32_t>(end - queue);
+    if (level == SimdLevel::Off || points == 0 || !doublesMayDecide(v_, cr_, queue->ci, end[-1].ci))
+        return end;
+    constexpr int32_t Padding = 16;
+    // Kept for the thread's next columns, so that a column allocates nothing.
+    thread_local std::vector<double> doubles;
+    thread_local std::vector<int32_t> decided;
+    doubles.resize(3 * static_cast<size_t>(points + Padding));
+    decided.resize(static_cast<size_t>(points));
+    double* const ci = doubles.data();
+    for (int32_t k = 0; k < points; ++k)
+        ci[k] = static_cast<double>(queue[k].ci);
+    std::fill(ci + points, ci + points + Padding, 0.0);
+    const DoubleOrbits orbits{static_cast<double>(cr_), ci, points, static_cast<double>(v_.limit),
+                              static_cast<double>(v_.depth), static_cast<double>(std::min(v_.depth, DoubleStepBudget))};
+    tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), ci + points + Padding);
+    QueuedPoint* kept = queue;
+    for (int32_t k = 0; k < points; ++k) {
+        if (decided[k] < 0) {
+            *kept++ = queue[k];
+        } else {
+            counts_[queue[k].row] = decided[k];
+            ++tally_.doubles;
+        }
+    }
+    return kept;
 }
 
 // Every queued point starts in the two-orbit kernel, whose every step is

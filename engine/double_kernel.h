@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The orbits of a column in SIMD doubles, each with a running bound on its
+// distance from the orbit the plain 80-bit loop computes, so that a count is
+// taken only when the 80-bit loop must give the same. Included once for each
+// instruction set, after a target pragma, by the files that define S; S gives
+// the vector type V, the mask type M and their operations.
+//
+// Assumptions: MXCSR rounds to nearest with neither flush-to-zero nor
+// denormals-are-zero (the caller checks it before every column); the x87
+// precision control is 64 bits, as the plain loop itself needs; the compiler
+// contracts nothing (-ffp-contract=off for the whole build and again for the
+// files that include this one), so every orbit operation below is one rounded
+// operation; the fused multiply-adds are written out and serve only the
+// bound, where a single rounding can only help. The one approximate
+// instruction, S::rsqrt, errs by at most 2^-11 of 1/sqrt(x) for normal x
+// between 2^-100 and 2^100 (AVX-512's vrsqrt14pd by 2^-14, SSE's rsqrtps by
+// 1.5 * 2^-12 after a rounding of x to float by 2^-24).
+//
+// Notation: u = 2^-64 and ud = 2^-53 are the unit roundoffs of the 80-bit and
+// double formats; a rounding to nearest errs by at most u or ud of its
+// rounded result, or by eta = 2^-1075 in the subnormal range of either format
+// (sums and differences are exact there). Z = (Zr, Zi) is the plain loop's
+// value, z = (zr, zi) the double one after the same step, E a bound on
+// |Z - z| (the complex modulus); the point is C = (Cr, Ci) in 80 bits and
+// c = (cr, ci) rounded to double, so |C - c| <= 2^-53 (|cr| + |ci|) + 2^-1073:
+// each part errs by at most 2^-53 of a normal double and by 2^-1075 below
+// (also when C lies below the doubles' range).
+//
+// One step, sr = zr^2, si = zi^2, t = sr + si, zr' = (sr - si) + cr,
+// zi' = (2 zr) zi + ci in both formats (2 zr is exact): the exact parts give
+// Z^2 - z^2 + C - c, whose modulus is at most E(2|z| + E) + |C - c|, and the
+// roundings add their errors. Those of the doubles are at most
+//   ud (|zr'| + |zi'| + |sr - si| + sr + si + |2 zr zi|) + 6 eta
+//   <= ud (|zr'| + |zi'|) + 3 ud (1 + ud)^3 t + 10 eta,
+// since |fl(sr - si)| <= t by monotone rounding, sr + si <= (1 + ud) t and
+// |fl(2 zr zi)| <= (1 + ud)(zr^2 + zi^2) <= (1 + ud)^3 t + 3 eta. Those of the
+// 80-bit values are at most u (|Zr'| + |Zi'|) + 3 u (1 + u)^2 |Z|^2 + 10 eta,
+// with |Zr'| + |Zi'| <= |zr'| + |zi'| + 2 |Z' - z'| and
+// |Z|^2 <= |z|^2 + E(2|z| + E), |z|^2 <= (1 + ud)^2 t + 2 eta. With
+// |zr'| + |zi'| <= 2 (1 + ud)^4 t + (1 + ud)(|cr| + |ci|) + 4 eta, collecting,
+//   |Z' - z'| <= K1 E(2|z| + E) + K4 t + Kc (|cr| + |ci|) + 2^-1069
+// with K1 = (1 + 3u(1 + u)^2)/(1 - 2u),
+// K4 = (3 ud (1 + ud)^3 + 3 u (1 + u)^2 (1 + ud)^2 + 2 (ud + u)(1 + ud)^4)/(1 - 2u)
+// and Kc = (2^-53 + (ud + u)(1 + ud))/(1 - 2u). The test
+// values T = fl80(SR + SI) and t differ by ||Z|^2 - |z|^2| <= E(2|z| + E)
+// plus the roundings of the squares and the sums, u(2 + u)T + ud(2 + ud)t, so
+//   |T - t| <= (E(2|z| + E) + (2u + u^2 + 2ud + ud^2) t + 4 eta)/(1 - 2u - u^2).
+// The first value, 0, is exact in both: E = 0.
+//
+// |z| without a square root: with tc = t clamped to [2^-100, 2^100] and
+// r = rsqrt(tc), fl(tc r) >= sqrt(tc)(1 - 2^-11)(1 - 2^-25)/(1 + ud), and
+// rho = (1 + 2^-10) fl(tc r) >= (1 + ud) sqrt(t) >= |z| for t <= 2^100
+// (below 2^-100 the clamp leaves rho >= 2^-50 >= |z|). Above 2^100 rho may be
+// too small; no lane goes on from there, and no escape is decided there.
+//
+// The bound in doubles: every term is non-negative and each rounding on its
+// way loses at most a factor 1 + ud (and eta in a subnormal product), so each
+// constant below is its K times (1 + ud)^k for the k <= 4 roundings on its
+// term's way: 2 + 2^-9 = 2(1 + 2^-10) for rho; C1 = 1 + 2^-50 for E(2 rho + E)
+// in both bounds; C4 = 5 * 2^-53 + 2^-58 >= K4 (1 + ud)^2; CC = 2^-52 + 2^-59 >=
+// Kc (1 + ud)^4, in a term of each lane's own; CT = 2^-52 + 2^-60 for t in the
+// test's bound; the absolute terms 2^-1000 cover 2^-1069 and the subnormal
+// losses many times. The computed q and e are thus at least the
+// bounds on |T - t| and |Z' - z'|. An overflow makes a bound infinite and a
+// NaN makes it NaN; both fail every decision below.
+//
+// Decisions: the limit L is an integer below 2^31, exact in doubles. When
+// fl(t - q) > L, then t - q > L (rounding is monotone and L is a double), so
+// T > L: the 80-bit loop escapes in this step, provided t + q <= 2^100 (so
+// rho was right and no operation overflowed). When fl(t + q) < L, then
+// t + q < L and T < L: it does not. A lane runs while every step is certainly
+// not an escape; the first step that is not certain ends it: with the count
+// when it certainly escapes (0 at the depth), else with -1, and so does a
+// lane at the depth that certainly did not escape (count 0) or at its budget
+// (-1). Every step before the last being decided as in the 80-bit loop, the
+// count is the plain loop's. Orbits that stay below 2^100 in doubles stay
+// finite in 80 bits (their values differ by at most E), so the plain loop
+// raises no error where a count is taken.
+
+namespace {
+
+template <class S>
+uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
+{
+    using V = typename S::V;
+    using M = typename S::M;
+    constexpr int Lanes = S::Lanes;
+    const V twiceRho = S::set1(2 + 0x1p-9), c1 = S::set1(1 + 0x1p-50), c4 = S::set1(5 * 0x1p-53 + 0x1p-58),
+            cc = S::set1(0x1p-52 + 0x1p-59), ct = S::set1(0x1p-52 + 0x1p-60);
+    const V tiny = S::set1(0x1p-1000), rhoLow = S::set1(0x1p-100), rhoHigh = S::set1(0x1p100);
+    const V zero = S::set1(0), one = S::set1(1), minusOne = S::set1(-1);
+    const V cr = S::set1(o.cr), limit = S::set1(o.limit), depth = S::set1(o.depth), budget = S::set1(o.budget);
+    const V points = S::set1(o.points);
+    const V crSize = S::abs(cr);
+
+    // Each lane's point as its index into ci; indices from o.points on are
+    // the padding, run while the last points finish.
+    double* const outIndex = scratch;
+    double* const outCount = scratch + o.points + 2 * Lanes;
+    V index = S::iota();
+    V ci = S::load(o.ci);
+    // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
+    V own = S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny);
+    V zr = zero, zi = zero, e = zero, n = zero, steps = zero;
+    int32_t next = Lanes, settled = 0, handedOver = 0, outs = 0;
+    for (;;) {
+        // The plain loop's step, operation for operation.
+        const V sr = S::mul(zr, zr);
+        const V si = S::mul(zi, zi);
+        const V t = S::add(sr, si);
+        const V p = S::mul(S::add(zr, zr), zi);
+        zr = S::add(S::sub(sr, si), cr);
+        zi = S::add(p, ci);
+        // The bounds, from the values before it.
+        const V tc = S::min(S::max(t, rhoLow), rhoHigh);
+        const V h = S::mul(e, S::fmadd(twiceRho, S::mul(tc, S::rsqrt(tc)), e));
+        const V q = S::fmadd(c1, h, S::fmadd(ct, t, tiny));
+        e = S::fmadd(c1, h, S::fmadd(c4, t, own));
+        n = S::add(n, one);
+        const M unsure = S::notLess(S::add(t, q), limit);
+        const M ended = S::orMask(unsure, S::equal(n, budget));
+        if (!S::any(ended)) [[likely]]
+            continue;
+
+        const M escaped = S::andMask(S::greater(S::sub(t, q), limit), S::lessEqual(S::add(t, q), rhoHigh));
+        const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(unsure)));
+        const V count = S::select(settledAtDepth, zero, S::select(escaped, n, minusOne));
+        const M real = S::andMask(ended, S::less(index, points));
+        S::compress(outIndex + outs, real, index);
+        S::compress(outCount + outs, real, count);
+        const int32_t finished = S::popcount(real);
+        const int32_t handed = S::popcount(S::andMask(real, S::less(count, zero)));
+        outs += finished;
+        handedOver += handed;
+        settled += finished - handed;
+        steps = S::add(steps, S::select(real, n, zero));
+        if (outs == o.points || (handedOver >= 16 && handedOver > settled))
+            break;
+
+        // Ended lanes take the next points without a branch per lane.
+        const int32_t from = next < o.points ? next : o.points;
+        index = S::expand(index, ended, S::add(S::set1(from), S::iota()));
+        ci = S::expand(ci, ended, S::load(o.ci + from));
+        own = S::select(ended, S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny), own);
+        zr = S::select(ended, zero, zr);
+        zi = S::select(ended, zero, zi);
+        e = S::select(ended, zero, e);
+        n = S::select(ended, zero, n);
+        next += S::popcount(ended);
+    }
+    for (int32_t k = 0; k < o.points; ++k)
+        counts[k] = -1;
+    for (int32_t k = 0; k < outs; ++k)
+        counts[static_cast<int32_t>(outIndex[k])] = static_cast<int32_t>(outCount[k]);
+    return S::sum(steps);
+}
+
+} // namespace
