@@ -88,7 +88,7 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
 // An orbit in doubles that neither escaped nor was left in doubt after this
 // many steps most likely belongs to the set; the x87 path with its cycle check
 // and traps takes it from its first step.
-constexpr int32_t DoubleStepBudget = 2048;
+constexpr int32_t DoubleStepBudget = 1024;
 
 // Whether the column's orbits in doubles are worth a try and the argument in
 // double_kernel.h holds for them: MXCSR rounds to nearest and keeps

@@ -79,6 +79,11 @@ struct Avx2 {
     static V expand(V old, M m, V from) { return select(m, permute(from, permuteTables.expand[bits(m)]), old); }
     // The lanes in m to p, in order; writes all four places.
     static void compress(double* p, M m, V v) { _mm256_storeu_pd(p, permute(v, permuteTables.compress[bits(m)])); }
+    static double lowest(V v)
+    {
+        const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+    }
     static uint64_t sum(V v)
     {
         alignas(32) double lanes[4];

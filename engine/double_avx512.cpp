@@ -45,6 +45,15 @@ struct Avx512 {
     static V expand(V old, M m, V from) { return _mm512_mask_expand_pd(old, m, from); }
     // The lanes in m to p, in order; writes all eight places.
     static void compress(double* p, M m, V v) { _mm512_storeu_pd(p, _mm512_maskz_compress_pd(m, v)); }
+    static double lowest(V v)
+    {
+        alignas(64) double lanes[Lanes];
+        _mm512_store_pd(lanes, v);
+        double least = lanes[0];
+        for (const double lane : lanes)
+            least = lane < least ? lane : least;
+        return least;
+    }
     static uint64_t sum(V v)
     {
         alignas(64) double lanes[Lanes];

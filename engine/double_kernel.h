@@ -47,28 +47,32 @@
 //   |T - t| <= (E(2|z| + E) + (2u + u^2 + 2ud + ud^2) t + 4 eta)/(1 - 2u - u^2).
 // The first value, 0, is exact in both: E = 0.
 //
-// |z| without a square root: with tc = t clamped to [2^-100, 2^100] and
-// r = rsqrt(tc), fl(tc r) >= sqrt(tc)(1 - 2^-11)(1 - 2^-25)/(1 + ud), and
-// rho = (1 + 2^-10) fl(tc r) >= (1 + ud) sqrt(t) >= |z| for t <= 2^100
-// (below 2^-100 the clamp leaves rho >= 2^-50 >= |z|). Above 2^100 rho may be
-// too small; no lane goes on from there, and no escape is decided there.
+// |z| without a square root: with tc = fl(t + 2^-100), at least t and
+// 2^-100, and r = rsqrt(tc), fl(tc r) >= sqrt(tc)(1 - 2^-11)(1 - 2^-25)/(1 + ud),
+// so rho = (1 + 2^-10) fl(tc r) >= (1 + ud) sqrt(t) >= |z| for tc <= 2^100.
+// Above 2^100 rho may be too small; no lane goes on from there, and no
+// escape is decided there.
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 + ud (and eta in a subnormal product), so each
-// constant below is its K times (1 + ud)^k for the k <= 4 roundings on its
+// constant below is its K times (1 + ud)^k for the k <= 5 roundings on its
 // term's way: 2 + 2^-9 = 2(1 + 2^-10) for rho; C1 = 1 + 2^-50 for E(2 rho + E)
-// in both bounds; C4 = 5 * 2^-53 + 2^-58 >= K4 (1 + ud)^2; CC = 2^-52 + 2^-59 >=
-// Kc (1 + ud)^4, in a term of each lane's own; CT = 2^-52 + 2^-60 for t in the
-// test's bound; the absolute terms 2^-1000 cover 2^-1069 and the subnormal
-// losses many times. The computed q and e are thus at least the
-// bounds on |T - t| and |Z' - z'|. An overflow makes a bound infinite and a
-// NaN makes it NaN; both fail every decision below.
+// in both bounds, with h = fl(E fl(2 rho + E)); C4 = 5 * 2^-53 + 2^-58 >=
+// K4 (1 + ud)^2; CC = 2^-52 + 2^-59 >= Kc (1 + ud)^4, in a term of each lane's
+// own, own; the absolute terms 2^-1000 cover 2^-1069 and the subnormal losses
+// many times. So e = fl(C1 h + fl(C4 t + own)) bounds |Z' - z'|, and for the
+// test s = fl(C1 h + 2^-1000) bounds the part of |T - t| that E brings.
+// The test's bound has t with the factor 2^-52 + 2^-62 >= its coefficient above,
+// and with one more rounding (2^-52 + 2^-62)(1 + ud) + ud < 2^-51: so
+// up = fl((1 + 2^-51) t + s) >= t + |T - t| and lo = fl((1 - 2^-51) t - s)
+// <= t - |T - t| unless lo rounds up past a double that t - |T - t| is below.
+// An overflow makes a bound infinite and a NaN makes it NaN; both fail every
+// decision below.
 //
 // Decisions: the limit L is an integer below 2^31, exact in doubles. When
-// fl(t - q) > L, then t - q > L (rounding is monotone and L is a double), so
-// T > L: the 80-bit loop escapes in this step, provided t + q <= 2^100 (so
-// rho was right and no operation overflowed). When fl(t + q) < L, then
-// t + q < L and T < L: it does not. A lane runs while every step is certainly
+// lo > L, then (1 - 2^-51) t - s > L (rounding is monotone and L is a double),
+// so T > L: the 80-bit loop escapes in this step, provided up <= 2^100 (so rho
+// was right and no operation overflowed). When up < L, then T < L: it does not. A lane runs while every step is certainly
 // not an escape; the first step that is not certain ends it: with the count
 // when it certainly escapes (0 at the depth), else with -1, and so does a
 // lane at the depth that certainly did not escape (count 0) or at its budget
@@ -86,9 +90,9 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     using M = typename S::M;
     constexpr int Lanes = S::Lanes;
     const V twiceRho = S::set1(2 + 0x1p-9), c1 = S::set1(1 + 0x1p-50), c4 = S::set1(5 * 0x1p-53 + 0x1p-58),
-            cc = S::set1(0x1p-52 + 0x1p-59), ct = S::set1(0x1p-52 + 0x1p-60);
+            cc = S::set1(0x1p-52 + 0x1p-59), above = S::set1(1 + 0x1p-51), below = S::set1(1 - 0x1p-51);
     const V tiny = S::set1(0x1p-1000), rhoLow = S::set1(0x1p-100), rhoHigh = S::set1(0x1p100);
-    const V zero = S::set1(0), one = S::set1(1), minusOne = S::set1(-1);
+    const V zero = S::set1(0), minusOne = S::set1(-1);
     const V cr = S::set1(o.cr), limit = S::set1(o.limit), depth = S::set1(o.depth), budget = S::set1(o.budget);
     const V points = S::set1(o.points);
     const V crSize = S::abs(cr);
@@ -101,7 +105,12 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     V ci = S::load(o.ci);
     // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
     V own = S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny);
-    V zr = zero, zi = zero, e = zero, n = zero, steps = zero;
+    V zr = zero, zi = zero, e = zero;
+    // The lanes count their steps from the loop's step at their start; the
+    // loop stops for the lanes at their budget only at the earliest of them.
+    int64_t step = 0;
+    V start = zero, steps = zero;
+    auto nextBudgetEnd = static_cast<int64_t>(o.budget);
     int32_t next = Lanes, settled = 0, handedOver = 0, outs = 0;
     for (;;) {
         // The plain loop's step, operation for operation.
@@ -112,17 +121,20 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         zr = S::add(S::sub(sr, si), cr);
         zi = S::add(p, ci);
         // The bounds, from the values before it.
-        const V tc = S::min(S::max(t, rhoLow), rhoHigh);
+        const V tc = S::add(t, rhoLow);
         const V h = S::mul(e, S::fmadd(twiceRho, S::mul(tc, S::rsqrt(tc)), e));
-        const V q = S::fmadd(c1, h, S::fmadd(ct, t, tiny));
+        const V s = S::fmadd(c1, h, tiny);
+        const V up = S::fmadd(above, t, s);
+        // Kept apart from s, so that e waits for h by one operation only.
         e = S::fmadd(c1, h, S::fmadd(c4, t, own));
-        n = S::add(n, one);
-        const M unsure = S::notLess(S::add(t, q), limit);
-        const M ended = S::orMask(unsure, S::equal(n, budget));
-        if (!S::any(ended)) [[likely]]
+        ++step;
+        const M unsure = S::notLess(up, limit);
+        if (!S::any(unsure) && step != nextBudgetEnd) [[likely]]
             continue;
 
-        const M escaped = S::andMask(S::greater(S::sub(t, q), limit), S::lessEqual(S::add(t, q), rhoHigh));
+        const V n = S::sub(S::set1(static_cast<double>(step)), start);
+        const M ended = S::orMask(unsure, S::equal(n, budget));
+        const M escaped = S::andMask(S::greater(S::fmadd(below, t, S::sub(zero, s)), limit), S::lessEqual(up, rhoHigh));
         const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(unsure)));
         const V count = S::select(settledAtDepth, zero, S::select(escaped, n, minusOne));
         const M real = S::andMask(ended, S::less(index, points));
@@ -145,7 +157,8 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         zr = S::select(ended, zero, zr);
         zi = S::select(ended, zero, zi);
         e = S::select(ended, zero, e);
-        n = S::select(ended, zero, n);
+        start = S::select(ended, S::set1(static_cast<double>(step)), start);
+        nextBudgetEnd = static_cast<int64_t>(S::lowest(start)) + static_cast<int64_t>(o.budget);
         next += S::popcount(ended);
     }
     for (int32_t k = 0; k < o.points; ++k)

@@ -37,7 +37,7 @@ struct DoubleOrbits {
     int32_t points;
     double limit;
     double depth;
-    double budget; // the steps a lane runs at most, up to the depth
+    double budget; // the steps a lane runs at most, from 1 up to the depth
 };
 
 // Writes for each point its count, or -1 when the doubles could not decide
