@@ -221,13 +221,14 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), ci + points + Padding);
     QueuedPoint* kept = queue;
     for (int32_t k = 0; k < points; ++k) {
-        if (decided[k] < 0) {
+        if (decided[k] < 0)
             *kept++ = queue[k];
-        } else {
+        else
             counts_[queue[k].row] = decided[k];
-            ++tally_.doubles;
-        }
     }
+    // Counted once, not in the loop, where a count in memory would make each
+    // point wait for the one before.
+    tally_.doubles += static_cast<uint64_t>(points - (kept - queue));
     return kept;
 }
 

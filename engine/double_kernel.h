@@ -72,11 +72,11 @@
 // Decisions: the limit L is an integer below 2^31, exact in doubles. When
 // lo > L, then (1 - 2^-51) t - s > L (rounding is monotone and L is a double),
 // so T > L: the 80-bit loop escapes in this step, provided up <= 2^100 (so rho
-// was right and no operation overflowed). When up < L, then T < L: it does not. A lane runs while every step is certainly
-// not an escape; the first step that is not certain ends it: with the count
-// when it certainly escapes (0 at the depth), else with -1, and so does a
-// lane at the depth that certainly did not escape (count 0) or at its budget
-// (-1). Every step before the last being decided as in the 80-bit loop, the
+// was right and no operation overflowed). When up < L, then T < L: it does
+// not. A lane runs while every step is certainly not an escape; the first step
+// that is not certain ends it: with the count when it certainly escapes (0 at
+// the depth), else with -1, and so does a lane at the depth that certainly did
+// not escape (count 0) or at its budget (-1). Every step before the last being decided as in the 80-bit loop, the
 // count is the plain loop's. Orbits that stay below 2^100 in doubles stay
 // finite in 80 bits (their values differ by at most E), so the plain loop
 // raises no error where a count is taken.
