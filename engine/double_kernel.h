@@ -97,48 +97,61 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     const V points = S::set1(o.points);
     const V crSize = S::abs(cr);
 
-    // Each lane's point as its index into ci; indices from o.points on are
-    // the padding, run while the last points finish.
+    // Two groups of lanes run side by side, so that each hides the other's
+    // latencies. Each lane's point is its index into ci; indices from
+    // o.points on are the padding, run while the last points finish.
+    struct Group {
+        V index, ci, own, zr, zi, e, start;
+    };
+    // own: each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
+    const auto ownTerm = [&](V ci) { return S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny); };
+    const auto firstGroup = [&](int32_t from) {
+        const V ci = S::load(o.ci + from);
+        return Group{S::add(S::set1(from), S::iota()), ci, ownTerm(ci), zero, zero, zero, zero};
+    };
+    Group groups[2] = {firstGroup(0), firstGroup(Lanes)};
     double* const outIndex = scratch;
     double* const outCount = scratch + o.points + 2 * Lanes;
-    V index = S::iota();
-    V ci = S::load(o.ci);
-    // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
-    V own = S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny);
-    V zr = zero, zi = zero, e = zero;
     // The lanes count their steps from the loop's step at their start; the
     // loop stops for the lanes at their budget only at the earliest of them.
     int64_t step = 0;
-    V start = zero, steps = zero;
+    V steps = zero;
     auto nextBudgetEnd = static_cast<int64_t>(o.budget);
-    int32_t next = Lanes, settled = 0, handedOver = 0, outs = 0;
-    for (;;) {
+    int32_t next = 2 * Lanes, settled = 0, handedOver = 0, outs = 0;
+
+    // The values a step leaves for the decisions.
+    struct Tested {
+        V t, s, up;
+        M unsure;
+    };
+    const auto advance = [&](Group& g) {
         // The plain loop's step, operation for operation.
-        const V sr = S::mul(zr, zr);
-        const V si = S::mul(zi, zi);
+        const V sr = S::mul(g.zr, g.zr);
+        const V si = S::mul(g.zi, g.zi);
         const V t = S::add(sr, si);
-        const V p = S::mul(S::add(zr, zr), zi);
-        zr = S::add(S::sub(sr, si), cr);
-        zi = S::add(p, ci);
+        const V p = S::mul(S::add(g.zr, g.zr), g.zi);
+        g.zr = S::add(S::sub(sr, si), cr);
+        g.zi = S::add(p, g.ci);
         // The bounds, from the values before it.
         const V tc = S::add(t, rhoLow);
-        const V h = S::mul(e, S::fmadd(twiceRho, S::mul(tc, S::rsqrt(tc)), e));
+        const V h = S::mul(g.e, S::fmadd(twiceRho, S::mul(tc, S::rsqrt(tc)), g.e));
         const V s = S::fmadd(c1, h, tiny);
         const V up = S::fmadd(above, t, s);
         // Kept apart from s, so that e waits for h by one operation only.
-        e = S::fmadd(c1, h, S::fmadd(c4, t, own));
-        ++step;
-        const M unsure = S::notLess(up, limit);
-        if (!S::any(unsure) && step != nextBudgetEnd) [[likely]]
-            continue;
-
-        const V n = S::sub(S::set1(static_cast<double>(step)), start);
-        const M ended = S::orMask(unsure, S::equal(n, budget));
-        const M escaped = S::andMask(S::greater(S::fmadd(below, t, S::sub(zero, s)), limit), S::lessEqual(up, rhoHigh));
-        const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(unsure)));
+        g.e = S::fmadd(c1, h, S::fmadd(c4, t, g.own));
+        return Tested{t, s, up, S::notLess(up, limit)};
+    };
+    // Writes the results of the group's ended lanes and gives them the next
+    // points without a branch per lane; true when the column is done.
+    const auto settle = [&](Group& g, const Tested& x) {
+        const V n = S::sub(S::set1(static_cast<double>(step)), g.start);
+        const M ended = S::orMask(x.unsure, S::equal(n, budget));
+        const M escaped =
+            S::andMask(S::greater(S::fmadd(below, x.t, S::sub(zero, x.s)), limit), S::lessEqual(x.up, rhoHigh));
+        const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(x.unsure)));
         const V count = S::select(settledAtDepth, zero, S::select(escaped, n, minusOne));
-        const M real = S::andMask(ended, S::less(index, points));
-        S::compress(outIndex + outs, real, index);
+        const M real = S::andMask(ended, S::less(g.index, points));
+        S::compress(outIndex + outs, real, g.index);
         S::compress(outCount + outs, real, count);
         const int32_t finished = S::popcount(real);
         const int32_t handed = S::popcount(S::andMask(real, S::less(count, zero)));
@@ -147,19 +160,30 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         settled += finished - handed;
         steps = S::add(steps, S::select(real, n, zero));
         if (outs == o.points || (handedOver >= 16 && handedOver > settled))
-            break;
-
-        // Ended lanes take the next points without a branch per lane.
+            return true;
         const int32_t from = next < o.points ? next : o.points;
-        index = S::expand(index, ended, S::add(S::set1(from), S::iota()));
-        ci = S::expand(ci, ended, S::load(o.ci + from));
-        own = S::select(ended, S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny), own);
-        zr = S::select(ended, zero, zr);
-        zi = S::select(ended, zero, zi);
-        e = S::select(ended, zero, e);
-        start = S::select(ended, S::set1(static_cast<double>(step)), start);
-        nextBudgetEnd = static_cast<int64_t>(S::lowest(start)) + static_cast<int64_t>(o.budget);
+        g.index = S::expand(g.index, ended, S::add(S::set1(from), S::iota()));
+        g.ci = S::expand(g.ci, ended, S::load(o.ci + from));
+        g.own = S::select(ended, ownTerm(g.ci), g.own);
+        g.zr = S::select(ended, zero, g.zr);
+        g.zi = S::select(ended, zero, g.zi);
+        g.e = S::select(ended, zero, g.e);
+        g.start = S::select(ended, S::set1(static_cast<double>(step)), g.start);
         next += S::popcount(ended);
+        return false;
+    };
+
+    for (;;) {
+        const Tested a = advance(groups[0]);
+        const Tested b = advance(groups[1]);
+        ++step;
+        if (!S::any(S::orMask(a.unsure, b.unsure)) && step != nextBudgetEnd) [[likely]]
+            continue;
+        if (settle(groups[0], a) || settle(groups[1], b))
+            break;
+        const double earliestA = S::lowest(groups[0].start), earliestB = S::lowest(groups[1].start);
+        const double earliest = earliestA < earliestB ? earliestA : earliestB;
+        nextBudgetEnd = static_cast<int64_t>(earliest) + static_cast<int64_t>(o.budget);
     }
     for (int32_t k = 0; k < o.points; ++k)
         counts[k] = -1;
