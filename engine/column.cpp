@@ -89,6 +89,10 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
 // many steps most likely belongs to the set; the x87 path with its cycle check
 // and traps takes it from its first step.
 constexpr int32_t DoubleStepBudget = 1024;
+// After a column whose points mostly went on to the x87 path (the inside of a
+// component), the next column of the thread tries its points for fewer steps,
+// so that a view of the set's inside costs little more than without doubles.
+constexpr int32_t DoubleStepTrial = 64;
 
 // Whether the column's orbits in doubles are worth a try and the argument in
 // double_kernel.h holds for them: MXCSR rounds to nearest and keeps
@@ -216,8 +220,11 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     for (int32_t k = 0; k < points; ++k)
         ci[k] = static_cast<double>(queue[k].ci);
     std::fill(ci + points, ci + points + Padding, 0.0);
+    // Only a matter of speed: every count the doubles give is exact.
+    thread_local bool lastMostlyHandedOver = false;
+    const int32_t budget = std::min(v_.depth, lastMostlyHandedOver ? DoubleStepTrial : DoubleStepBudget);
     const DoubleOrbits orbits{static_cast<double>(cr_), ci, points, static_cast<double>(v_.limit),
-                              static_cast<double>(v_.depth), static_cast<double>(std::min(v_.depth, DoubleStepBudget))};
+                              static_cast<double>(v_.depth), static_cast<double>(budget)};
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), ci + points + Padding);
     QueuedPoint* kept = queue;
     for (int32_t k = 0; k < points; ++k) {
@@ -228,7 +235,9 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     }
     // Counted once, not in the loop, where a count in memory would make each
     // point wait for the one before.
-    tally_.doubles += static_cast<uint64_t>(points - (kept - queue));
+    const auto handedOver = static_cast<int32_t>(kept - queue);
+    tally_.doubles += static_cast<uint64_t>(points - handedOver);
+    lastMostlyHandedOver = handedOver >= 16 && handedOver > points - handedOver;
     return kept;
 }
 
