@@ -146,6 +146,9 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     const auto settle = [&](Group& g, const Tested& x) {
         const V n = S::sub(S::set1(static_cast<double>(step)), g.start);
         const M ended = S::orMask(x.unsure, S::equal(n, budget));
+        // The other group's lanes often end alone; this one then has nothing to write.
+        if (!S::any(ended))
+            return false;
         const M escaped =
             S::andMask(S::greater(S::fmadd(below, x.t, S::sub(zero, x.s)), limit), S::lessEqual(x.up, rhoHigh));
         const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(x.unsure)));
