@@ -89,10 +89,30 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
 // many steps most likely belongs to the set; the x87 path with its cycle check
 // and traps takes it from its first step.
 constexpr int32_t DoubleStepBudget = 1024;
-// After a column whose points mostly went on to the x87 path (the inside of a
-// component), the next column of the thread tries its points for fewer steps,
-// so that a view of the set's inside costs little more than without doubles.
-constexpr int32_t DoubleStepTrial = 64;
+
+// The counts of the thread's last column, by row, with the depth for the
+// points that ran to it in x87 code: its columns come in order, each one or a
+// few to the right of the last, and a point mostly shares its fate with its
+// neighbour there.
+thread_local std::vector<int32_t> lastColumnCounts;
+
+// The steps a point tries in doubles: none beside a point that came back to a
+// value or fell into a trap, which most likely does so too and would only
+// waste steps here before the x87 path (where the depth is within the budget,
+// the doubles settle it at the depth faster than the cycle check, so it tries
+// them); twice its neighbour's count beside a late escape or one that ran to
+// the depth in x87 code; else the budget.
+int32_t doubleStepsFor(int32_t row, int32_t depth)
+{
+    const size_t r = static_cast<size_t>(row);
+    const int32_t neighbour = r < lastColumnCounts.size() ? lastColumnCounts[r] : -1;
+    int32_t steps = DoubleStepBudget;
+    if (neighbour == 0 && depth > DoubleStepBudget)
+        steps = 0;
+    else if (neighbour > DoubleStepBudget / 2)
+        steps = neighbour < depth / 2 ? 2 * neighbour : depth;
+    return std::min(depth, steps);
+}
 
 // Whether the column's orbits in doubles are worth a try and the argument in
 // double_kernel.h holds for them: MXCSR rounds to nearest and keeps
@@ -162,6 +182,11 @@ private:
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap_;
     std::vector<LongOrbit> longOrbits_;
+    // Rows whose orbits ran to the depth in x87 code without coming back or
+    // falling into a trap. Those that did so in doubles are left out: a row of
+    // the set's inside would otherwise run to the depth in doubles from column
+    // to column, where the x87 path would find its cycle early.
+    std::vector<int32_t> ranToDepth_;
 };
 
 bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
@@ -169,6 +194,7 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
     const int32_t n = look.n;
     if (n == v_.depth) {
         ++tally_.fullDepth;
+        ranToDepth_.push_back(look.row);
         return true;
     }
     const bool savePoint = look.savesNow();
@@ -200,6 +226,9 @@ bool Column::run(const std::atomic<bool>* cancelled)
         settleInDoubles(queue.get(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_));
     if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
+    lastColumnCounts.assign(counts_, counts_ + std::max(v_.height, 0));
+    for (const int32_t row : ranToDepth_)
+        lastColumnCounts[static_cast<size_t>(row)] = v_.depth;
     addToTotals(tally_);
     return true;
 }
@@ -213,31 +242,46 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
-    thread_local std::vector<int32_t> decided;
-    doubles.resize(3 * static_cast<size_t>(points + Padding));
+    thread_local std::vector<int32_t> tried, decided;
+    doubles.resize(4 * static_cast<size_t>(points + Padding));
+    tried.resize(static_cast<size_t>(points));
     decided.resize(static_cast<size_t>(points));
     double* const ci = doubles.data();
-    for (int32_t k = 0; k < points; ++k)
-        ci[k] = static_cast<double>(queue[k].ci);
-    std::fill(ci + points, ci + points + Padding, 0.0);
+    double* const budgets = ci + points + Padding;
     // Only a matter of speed: every count the doubles give is exact.
-    thread_local bool lastMostlyHandedOver = false;
-    const int32_t budget = std::min(v_.depth, lastMostlyHandedOver ? DoubleStepTrial : DoubleStepBudget);
-    const DoubleOrbits orbits{static_cast<double>(cr_), ci, points, static_cast<double>(v_.limit),
-                              static_cast<double>(v_.depth), static_cast<double>(budget)};
-    tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), ci + points + Padding);
-    QueuedPoint* kept = queue;
+    int32_t triedPoints = 0;
     for (int32_t k = 0; k < points; ++k) {
-        if (decided[k] < 0)
+        const int32_t budget = doubleStepsFor(queue[k].row, v_.depth);
+        if (budget == 0)
+            continue;
+        ci[triedPoints] = static_cast<double>(queue[k].ci);
+        budgets[triedPoints] = budget;
+        tried[triedPoints++] = k;
+    }
+    if (triedPoints == 0)
+        return end;
+    std::fill(ci + triedPoints, ci + triedPoints + Padding, 0.0);
+    std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
+    const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
+                              static_cast<double>(v_.depth), budgets};
+    tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    // The points are settled or kept in the order of their rows.
+    QueuedPoint* kept = queue;
+    int32_t from = 0;
+    for (int32_t m = 0; m < triedPoints; ++m) {
+        const int32_t k = tried[m];
+        kept = std::copy(queue + from, queue + k, kept);
+        from = k + 1;
+        if (decided[m] < 0)
             *kept++ = queue[k];
         else
-            counts_[queue[k].row] = decided[k];
+            counts_[queue[k].row] = decided[m];
     }
+    kept = std::copy(queue + from, end, kept);
     // Counted once, not in the loop, where a count in memory would make each
     // point wait for the one before.
     const auto handedOver = static_cast<int32_t>(kept - queue);
     tally_.doubles += static_cast<uint64_t>(points - handedOver);
-    lastMostlyHandedOver = handedOver >= 16 && handedOver > points - handedOver;
     return kept;
 }
 

@@ -76,7 +76,7 @@
 // not. A lane runs while every step is certainly not an escape; the first step
 // that is not certain ends it: with the count when it certainly escapes (0 at
 // the depth), else with -1, and so does a lane at the depth that certainly did
-// not escape (count 0) or at its budget (-1). Every step before the last being decided as in the 80-bit loop, the
+// not escape (count 0) or at its point's budget (-1). Every step before the last being decided as in the 80-bit loop, the
 // count is the plain loop's. Orbits that stay below 2^100 in doubles stay
 // finite in 80 bits (their values differ by at most E), so the plain loop
 // raises no error where a count is taken.
@@ -93,7 +93,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             cc = S::set1(0x1p-52 + 0x1p-59), above = S::set1(1 + 0x1p-51), below = S::set1(1 - 0x1p-51);
     const V tiny = S::set1(0x1p-1000), rhoLow = S::set1(0x1p-100), rhoHigh = S::set1(0x1p100);
     const V zero = S::set1(0), minusOne = S::set1(-1);
-    const V cr = S::set1(o.cr), limit = S::set1(o.limit), depth = S::set1(o.depth), budget = S::set1(o.budget);
+    const V cr = S::set1(o.cr), limit = S::set1(o.limit), depth = S::set1(o.depth);
     const V points = S::set1(o.points);
     const V crSize = S::abs(cr);
 
@@ -101,13 +101,13 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     // latencies. Each lane's point is its index into ci; indices from
     // o.points on are the padding, run while the last points finish.
     struct Group {
-        V index, ci, own, zr, zi, e, start;
+        V index, ci, own, zr, zi, e, start, end; // end: the loop's step at the lane's budget
     };
     // own: each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
     const auto ownTerm = [&](V ci) { return S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny); };
     const auto firstGroup = [&](int32_t from) {
         const V ci = S::load(o.ci + from);
-        return Group{S::add(S::set1(from), S::iota()), ci, ownTerm(ci), zero, zero, zero, zero};
+        return Group{S::add(S::set1(from), S::iota()), ci, ownTerm(ci), zero, zero, zero, zero, S::load(o.budgets + from)};
     };
     Group groups[2] = {firstGroup(0), firstGroup(Lanes)};
     double* const outIndex = scratch;
@@ -116,8 +116,8 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     // loop stops for the lanes at their budget only at the earliest of them.
     int64_t step = 0;
     V steps = zero;
-    auto nextBudgetEnd = static_cast<int64_t>(o.budget);
-    int32_t next = 2 * Lanes, settled = 0, handedOver = 0, outs = 0;
+    auto nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
+    int32_t next = 2 * Lanes, outs = 0;
 
     // The values a step leaves for the decisions.
     struct Tested {
@@ -144,8 +144,9 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     // Writes the results of the group's ended lanes and gives them the next
     // points without a branch per lane; true when the column is done.
     const auto settle = [&](Group& g, const Tested& x) {
-        const V n = S::sub(S::set1(static_cast<double>(step)), g.start);
-        const M ended = S::orMask(x.unsure, S::equal(n, budget));
+        const V now = S::set1(static_cast<double>(step));
+        const V n = S::sub(now, g.start);
+        const M ended = S::orMask(x.unsure, S::equal(now, g.end));
         // The other group's lanes often end alone; this one then has nothing to write.
         if (!S::any(ended))
             return false;
@@ -156,13 +157,9 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         const M real = S::andMask(ended, S::less(g.index, points));
         S::compress(outIndex + outs, real, g.index);
         S::compress(outCount + outs, real, count);
-        const int32_t finished = S::popcount(real);
-        const int32_t handed = S::popcount(S::andMask(real, S::less(count, zero)));
-        outs += finished;
-        handedOver += handed;
-        settled += finished - handed;
+        outs += S::popcount(real);
         steps = S::add(steps, S::select(real, n, zero));
-        if (outs == o.points || (handedOver >= 16 && handedOver > settled))
+        if (outs == o.points)
             return true;
         const int32_t from = next < o.points ? next : o.points;
         g.index = S::expand(g.index, ended, S::add(S::set1(from), S::iota()));
@@ -171,7 +168,8 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         g.zr = S::select(ended, zero, g.zr);
         g.zi = S::select(ended, zero, g.zi);
         g.e = S::select(ended, zero, g.e);
-        g.start = S::select(ended, S::set1(static_cast<double>(step)), g.start);
+        g.start = S::select(ended, now, g.start);
+        g.end = S::select(ended, S::add(now, S::expand(g.end, ended, S::load(o.budgets + from))), g.end);
         next += S::popcount(ended);
         return false;
     };
@@ -184,9 +182,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             continue;
         if (settle(groups[0], a) || settle(groups[1], b))
             break;
-        const double earliestA = S::lowest(groups[0].start), earliestB = S::lowest(groups[1].start);
-        const double earliest = earliestA < earliestB ? earliestA : earliestB;
-        nextBudgetEnd = static_cast<int64_t>(earliest) + static_cast<int64_t>(o.budget);
+        nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
     }
     for (int32_t k = 0; k < o.points; ++k)
         counts[k] = -1;

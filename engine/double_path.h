@@ -37,13 +37,13 @@ struct DoubleOrbits {
     int32_t points;
     double limit;
     double depth;
-    double budget; // the steps a lane runs at most, from 1 up to the depth
+    // The steps each point's lane runs at most, from 1 up to the depth, with
+    // the same padding as ci.
+    const double* budgets;
 };
 
 // Writes for each point its count, or -1 when the doubles could not decide
-// it and the x87 path must run it from its first step; a column in which most
-// points need the x87 path stops early, leaving its remaining points -1.
-// scratch holds 2 * (points + 16) doubles. Returns the steps run.
+// it and the x87 path must run it from its first step. scratch holds 2 * (points + 16) doubles. Returns the steps run.
 uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch);
 
 // The kernels of the levels, for runDoubleOrbits alone: each runs only on a

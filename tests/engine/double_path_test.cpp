@@ -86,8 +86,9 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
     doubles.resize(doubles.size() + 16, 0.0);
     std::vector<double> scratch(2 * (ci.size() + 16));
     std::vector<int32_t> counts(ci.size());
+    const std::vector<double> budgets(doubles.size(), static_cast<double>(c.depth));
     const DoubleOrbits orbits{static_cast<double>(c.cr), doubles.data(), c.rows, static_cast<double>(c.limit),
-                              static_cast<double>(c.depth), static_cast<double>(c.depth)};
+                              static_cast<double>(c.depth), budgets.data()};
     runDoubleOrbits(level, orbits, counts.data(), scratch.data());
     int32_t decided = 0;
     for (int32_t j = 0; j < c.rows; ++j) {
@@ -110,22 +111,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoubleOrbitsAtLevel,
                                     + simdLevelName(std::get<1>(info.param));
                          });
 
-// A column whose points all need the x87 path stops handing them to the
-// doubles after a few, so that it costs little more than without them.
-TEST(DoubleOrbits, ColumnOfInteriorPointsStopsEarly)
+// Each point runs at most its own budget: in a column of points of the set,
+// none is decided and the steps are exactly the budgets' sum.
+TEST(DoubleOrbits, EachPointRunsItsBudget)
 {
     for (const SimdLevel level : AllSimdLevels) {
         if (level == SimdLevel::Off || !cpuSupports(level))
             continue;
-        constexpr int32_t Rows = 400, Budget = 100;
-        std::vector<double> ci(Rows + 16, 0.0);
-        for (int32_t j = 0; j < Rows; ++j)
+        constexpr int32_t Rows = 400;
+        std::vector<double> ci(Rows + 16, 0.0), budgets(Rows + 16, 1.0);
+        uint64_t sum = 0;
+        for (int32_t j = 0; j < Rows; ++j) {
             ci[j] = -0.2 + j * 0.001; // inside the cardioid, the orbits never escape
+            budgets[j] = j % 3 == 0 ? 100 : 10 + j % 7;
+            sum += static_cast<uint64_t>(budgets[j]);
+        }
         std::vector<double> scratch(2 * (Rows + 16));
         std::vector<int32_t> counts(Rows);
-        const DoubleOrbits orbits{-0.1, ci.data(), Rows, 4, 100000, Budget};
-        const uint64_t steps = runDoubleOrbits(level, orbits, counts.data(), scratch.data());
-        EXPECT_LE(steps, uint64_t{40} * Budget) << simdLevelName(level);
+        const DoubleOrbits orbits{-0.1, ci.data(), Rows, 4, 100000, budgets.data()};
+        EXPECT_EQ(runDoubleOrbits(level, orbits, counts.data(), scratch.data()), sum) << simdLevelName(level);
         for (const int32_t count : counts)
             EXPECT_EQ(count, -1) << simdLevelName(level);
     }
