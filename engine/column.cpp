@@ -258,7 +258,12 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
         budgets[triedPoints] = budget;
         tried[triedPoints++] = k;
     }
-    if (triedPoints == 0)
+    // A column where few of its points are worth a try (the others inside by
+    // the shortcut or beside a cycle) would leave most lanes idle while its
+    // longest orbits run, and the vector instructions slow the core's clock
+    // for a while, which costs the column's x87 work more than the doubles win.
+    constexpr int32_t FewPoints = 64;
+    if (triedPoints < FewPoints && 4 * triedPoints < v_.height)
         return end;
     std::fill(ci + triedPoints, ci + triedPoints + Padding, 0.0);
     std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
