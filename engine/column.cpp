@@ -250,8 +250,10 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     double* const budgets = ci + points + Padding;
     // Only a matter of speed: every count the doubles give is exact.
     int32_t triedPoints = 0;
+    // Within the budget every point tries the depth, whatever its neighbour.
+    const bool toTheDepth = v_.depth <= DoubleStepBudget;
     for (int32_t k = 0; k < points; ++k) {
-        const int32_t budget = doubleStepsFor(queue[k].row, v_.depth);
+        const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
         if (budget == 0)
             continue;
         ci[triedPoints] = static_cast<double>(queue[k].ci);
@@ -272,17 +274,12 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
     // The points are settled or kept in the order of their rows.
     QueuedPoint* kept = queue;
-    int32_t from = 0;
-    for (int32_t m = 0; m < triedPoints; ++m) {
-        const int32_t k = tried[m];
-        kept = std::copy(queue + from, queue + k, kept);
-        from = k + 1;
-        if (decided[m] < 0)
-            *kept++ = queue[k];
+    for (int32_t k = 0, m = 0; k < points; ++k) {
+        if (m < triedPoints && tried[m] == k && decided[m++] >= 0)
+            counts_[queue[k].row] = decided[m - 1];
         else
-            counts_[queue[k].row] = decided[m];
+            *kept++ = queue[k];
     }
-    kept = std::copy(queue + from, end, kept);
     // Counted once, not in the loop, where a count in memory would make each
     // point wait for the one before.
     const auto handedOver = static_cast<int32_t>(kept - queue);
