@@ -2,6 +2,7 @@
 // Renders pictures through the engine with a host that has no window, and
 // compares the engine with the plain single-threaded loop.
 #include "counters.h"
+#include "double_path.h"
 #include "reference.h"
 #include "render.h"
 #include "workloads.h"
@@ -106,7 +107,7 @@ private:
 };
 
 // The plain loop's steps when known (0 otherwise), and the steps the engine took.
-void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed)
+void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed, uint64_t doubleSteps = 0)
 {
     std::printf("%s\n", label);
     if (t.runs > 1)
@@ -121,6 +122,8 @@ void report(const char* label, const Timing& t, uint64_t iterations, uint64_t ex
         std::printf("  steps executed: %" PRIu64 "\n", executed);
         std::printf("  steps executed per second: %.4g\n", static_cast<double>(executed) / t.seconds);
     }
+    if (doubleSteps)
+        std::printf("  steps in doubles: %" PRIu64 "\n", doubleSteps);
     std::printf("checksum: %016" PRIx64 "\n", t.checksum);
 }
 
@@ -129,9 +132,9 @@ double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * static_ca
 void reportSettled(const EngineCounters& c)
 {
     const uint64_t all = c.points();
-    std::printf("  points settled by the interior shortcut %.2f%%, cycle check %.2f%%, cycle trap %.2f%%, escape %.2f%%, "
+    std::printf("  points settled by the interior shortcut %.2f%%, doubles %.2f%%, cycle check %.2f%%, cycle trap %.2f%%, escape %.2f%%, "
                 "full depth %.2f%%",
-                percent(c.shortcut, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
+                percent(c.shortcut, all), percent(c.doubles, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
                 percent(c.fullDepth, all));
     if (c.checked)
         std::printf(", checked loop %.2f%%", percent(c.checked, all));
@@ -161,13 +164,15 @@ void runOne(const Workload& w, int repeat, bool count)
                                   + std::to_string(w.width) + " x " + std::to_string(w.height);
         EngineCounters counters;
         const Timing t = timedEngine(view, counters, false);
-        report(label.c_str(), t, iterations, counters.steps);
+        report(label.c_str(), t, iterations, counters.steps, counters.doubleSteps);
+        reportSettled(counters);
     }
 }
 
 int runWorkloads(int32_t threads)
 {
     bool allEqual = true;
+    std::printf("SIMD level: %s\n", simdLevelName(simdLevel()));
     for (const Workload& w : standardWorkloads()) {
         std::printf("== %s: %d x %d, depth %d, limit %d, scheme %d\n", w.name.c_str(), w.width, w.height,
                     w.params.IterationDepth, w.params.EscapeLimit, w.scheme);
@@ -183,7 +188,7 @@ int runWorkloads(int32_t threads)
             EngineView view(w);
             const Timing engine = timedEngine(view, counters, true);
             const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
-            report(label.c_str(), engine, 0, counters.steps);
+            report(label.c_str(), engine, 0, counters.steps, counters.doubleSteps);
             reportSettled(counters);
             std::printf("  speed ratio to plain loop: %.3f\n", plain.seconds / engine.seconds);
             if (engine.checksum != plain.checksum) {
@@ -200,7 +205,8 @@ int runWorkloads(int32_t threads)
     std::fprintf(stderr,
                  "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
                  "                       [--threads N] [--repeat R] [--count]\n"
-                 "       quendolin-bench --workloads [--threads N]\n");
+                 "       quendolin-bench --workloads [--threads N]\n"
+                 "QUENDOLIN_SIMD=avx512|avx2|off chooses the engine's vector instructions.\n");
     std::exit(2);
 }
 
@@ -228,6 +234,12 @@ Extended realArgument(const char* text)
 
 int main(int argc, char** argv)
 {
+    if (const char* name = std::getenv("QUENDOLIN_SIMD")) {
+        SimdLevel level;
+        if (!simdLevelFromName(name, level))
+            usage();
+        setSimdLevel(level);
+    }
     Workload w{"custom", 544, 500, DefaultViewParams, InitialColourScheme};
     int repeat = 1;
     int32_t threads = renderThreads();
@@ -277,6 +289,7 @@ int main(int argc, char** argv)
     if (workloads)
         return runWorkloads(threads);
     setRenderThreads(threads);
+    std::printf("SIMD level: %s\n", simdLevelName(simdLevel()));
     try {
         runOne(w, repeat, count);
     } catch (const std::exception& e) {

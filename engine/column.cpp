@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "counters.h"
 #include "cycle_trap.h"
+#include "double_path.h"
 #include "interior.h"
 #include "kernel.h"
 #include "lane.h"
+#include "look_schedule.h"
 #include "pair_kernel.h"
 #include "render.h"
 #include "triple_kernel.h"
@@ -15,16 +17,14 @@
 #include <mutex>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace {
 
 // Beyond this magnitude a step can overflow sr + si while zr and zi stay
 // finite; such orbits go to the plain loop, which notices.
 constexpr Extended Huge = 0x1p8000L;
 constexpr int32_t NeedsChecking = -1;
-// Most escaping orbits are gone after this many steps, and the bitwise check
-// has found most short cycles; only the orbits that go on are worth a look for
-// a trap and a place in the three-orbit kernel.
-constexpr int32_t LongOrbitSteps = 256;
 
 // Each column adds its tally once, at its end, so the lock costs nothing per point.
 std::mutex totalsMutex;
@@ -34,12 +34,14 @@ void addToTotals(const EngineCounters& c)
 {
     const std::lock_guard lock(totalsMutex);
     totals.shortcut += c.shortcut;
+    totals.doubles += c.doubles;
     totals.cycle += c.cycle;
     totals.trap += c.trap;
     totals.escaped += c.escaped;
     totals.fullDepth += c.fullDepth;
     totals.checked += c.checked;
     totals.steps += c.steps;
+    totals.doubleSteps += c.doubleSteps;
 }
 
 bool ordinary(Extended a, Extended b) { return std::fabs(a) < Huge && std::fabs(b) < Huge; }
@@ -51,13 +53,6 @@ int32_t plainCount(Extended cr, Extended ci, const PassValues& v)
     const Orbit orbit = iterateOrbit(cr, ci, v.limit, v.depth);
     return orbit.finite ? orbit.count : NeedsChecking;
 }
-
-// Steps between looks at an orbit: short at first so that early cycles are
-// found soon, longer later so that leaving the x87 loop costs little. Orbits
-// that escape before their first look never leave it; a first look at 64
-// would spare few exits and find cycles as much later (in a view of the
-// period-3 bulb every point would take twice the steps).
-int32_t stepsBetweenLooks(int32_t n) { return std::clamp(n / 2, 32, 4096); }
 
 // Queues the points of the column that need an orbit, in the order of their
 // rows, and returns the end of the queue; the others get their counts here.
@@ -90,6 +85,52 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     return kept;
 }
 
+// An orbit in doubles that neither escaped nor was left in doubt after this
+// many steps most likely belongs to the set; the x87 path with its cycle check
+// and traps takes it from its first step.
+constexpr int32_t DoubleStepBudget = 1024;
+
+// The counts of the thread's last column, by row, with the depth for the
+// points that ran to it in x87 code: its columns come in order, each one or a
+// few to the right of the last, and a point mostly shares its fate with its
+// neighbour there.
+thread_local std::vector<int32_t> lastColumnCounts;
+
+// The steps a point tries in doubles: none beside a point that came back to a
+// value or fell into a trap, which most likely does so too and would only
+// waste steps here before the x87 path (where the depth is within the budget,
+// the doubles settle it at the depth faster than the cycle check, so it tries
+// them); twice its neighbour's count beside a late escape or one that ran to
+// the depth in x87 code; else the budget.
+int32_t doubleStepsFor(int32_t row, int32_t depth)
+{
+    const size_t r = static_cast<size_t>(row);
+    const int32_t neighbour = r < lastColumnCounts.size() ? lastColumnCounts[r] : -1;
+    int32_t steps = DoubleStepBudget;
+    if (neighbour == 0 && depth > DoubleStepBudget)
+        steps = 0;
+    else if (neighbour > DoubleStepBudget / 2)
+        steps = neighbour < depth / 2 ? 2 * neighbour : depth;
+    return std::min(depth, steps);
+}
+
+// Whether the column's orbits in doubles are worth a try and the argument in
+// double_kernel.h holds for them: MXCSR rounds to nearest and keeps
+// subnormals, cr is well inside the doubles' range, and (while guarded) the
+// rows lie further apart than the doubles' rounding of c could blur.
+bool doublesMayDecide(const PassValues& v, Extended cr, Extended firstCi, Extended lastCi)
+{
+    constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
+    if ((_mm_getcsr() & RoundingFlushAndDenormals) != 0)
+        return false;
+    const double r = std::fabs(static_cast<double>(cr));
+    if (!(r < 1e300))
+        return false;
+    const double size =
+        std::max({r, std::fabs(static_cast<double>(firstCi)), std::fabs(static_cast<double>(lastCi))});
+    return !doublePathGuard() || std::fabs(static_cast<double>(v.dy)) >= GuardedSpacing * size;
+}
+
 // Looks between chunks come at whole chunks.
 int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
 
@@ -111,6 +152,9 @@ public:
     bool run(const std::atomic<bool>* cancelled);
 
 private:
+    // Settles the queued points whose counts the doubles decide and returns
+    // the end of the others, still in the order of their rows.
+    QueuedPoint* settleInDoubles(QueuedPoint* queue, QueuedPoint* end);
     bool runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled);
     bool runLongOrbits(const std::atomic<bool>* cancelled);
     // True when the orbit at its stop, with value (r, i) after look.n steps,
@@ -138,6 +182,11 @@ private:
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap_;
     std::vector<LongOrbit> longOrbits_;
+    // Rows whose orbits ran to the depth in x87 code without coming back or
+    // falling into a trap. Those that did so in doubles are left out: a row of
+    // the set's inside would otherwise run to the depth in doubles from column
+    // to column, where the x87 path would find its cycle early.
+    std::vector<int32_t> ranToDepth_;
 };
 
 bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
@@ -145,6 +194,7 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
     const int32_t n = look.n;
     if (n == v_.depth) {
         ++tally_.fullDepth;
+        ranToDepth_.push_back(look.row);
         return true;
     }
     const bool savePoint = look.savesNow();
@@ -172,11 +222,69 @@ int32_t Column::escapedCount(int32_t n, Extended r, Extended i, Extended ci)
 bool Column::run(const std::atomic<bool>* cancelled)
 {
     const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v_.height, 0)));
-    QueuedPoint* const queued = queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_);
+    QueuedPoint* const queued =
+        settleInDoubles(queue.get(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_));
     if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
+    lastColumnCounts.assign(counts_, counts_ + std::max(v_.height, 0));
+    for (const int32_t row : ranToDepth_)
+        lastColumnCounts[static_cast<size_t>(row)] = v_.depth;
     addToTotals(tally_);
     return true;
+}
+
+QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
+{
+    const SimdLevel level = simdLevel();
+    const auto points = static_cast<int32_t>(end - queue);
+    if (level == SimdLevel::Off || points == 0 || !doublesMayDecide(v_, cr_, queue->ci, end[-1].ci))
+        return end;
+    constexpr int32_t Padding = 16;
+    // Kept for the thread's next columns, so that a column allocates nothing.
+    thread_local std::vector<double> doubles;
+    thread_local std::vector<int32_t> tried, decided;
+    doubles.resize(4 * static_cast<size_t>(points + Padding));
+    tried.resize(static_cast<size_t>(points));
+    decided.resize(static_cast<size_t>(points));
+    double* const ci = doubles.data();
+    double* const budgets = ci + points + Padding;
+    // Only a matter of speed: every count the doubles give is exact.
+    int32_t triedPoints = 0;
+    // Within the budget every point tries the depth, whatever its neighbour.
+    const bool toTheDepth = v_.depth <= DoubleStepBudget;
+    for (int32_t k = 0; k < points; ++k) {
+        const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
+        if (budget == 0)
+            continue;
+        ci[triedPoints] = static_cast<double>(queue[k].ci);
+        budgets[triedPoints] = budget;
+        tried[triedPoints++] = k;
+    }
+    // A column where few of its points are worth a try (the others inside by
+    // the shortcut or beside a cycle) would leave most lanes idle while its
+    // longest orbits run, and the vector instructions slow the core's clock
+    // for a while, which costs the column's x87 work more than the doubles win.
+    constexpr int32_t FewPoints = 64;
+    if (triedPoints < FewPoints && 4 * triedPoints < v_.height)
+        return end;
+    std::fill(ci + triedPoints, ci + triedPoints + Padding, 0.0);
+    std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
+    const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
+                              static_cast<double>(v_.depth), budgets};
+    tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    // The points are settled or kept in the order of their rows.
+    QueuedPoint* kept = queue;
+    for (int32_t k = 0, m = 0; k < points; ++k) {
+        if (m < triedPoints && tried[m] == k && decided[m++] >= 0)
+            counts_[queue[k].row] = decided[m - 1];
+        else
+            *kept++ = queue[k];
+    }
+    // Counted once, not in the loop, where a count in memory would make each
+    // point wait for the one before.
+    const auto handedOver = static_cast<int32_t>(kept - queue);
+    tally_.doubles += static_cast<uint64_t>(points - handedOver);
+    return kept;
 }
 
 // Every queued point starts in the two-orbit kernel, whose every step is
@@ -221,17 +329,6 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
         live[l] = false;
     };
 
-    // The looks before LongOrbitSteps serve only the cycle check; in a column
-    // where it has found nothing so far, an orbit's next look after its first
-    // is where the next part of its schedule begins.
-    const auto nextLookAfter = [&](int32_t n) {
-        int32_t next = n + stepsBetweenLooks(n);
-        if (tally_.cycle == 0 && k.next - queue > 16)
-            while (next < LongOrbitSteps)
-                next += stepsBetweenLooks(next);
-        return next;
-    };
-
     refill();
     while (live[0] || live[1]) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
@@ -270,7 +367,8 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                         {look, r, i, lane.point->ci, n + std::min(v_.depth - n, chunkedStepsBetweenLooks(n))});
                     live[l] = false;
                 } else {
-                    lane.stop = k.steps + std::min(v_.depth - n, nextLookAfter(n) - n);
+                    // Early looks are skipped in a column where the cycle check has found nothing so far.
+                    lane.stop = k.steps + stepsToNextLook(n, v_.depth, tally_.cycle == 0 && k.next - queue > 16);
                 }
             }
         }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "kernel.h"
 #include "lane.h"
+#include "look_schedule.h"
 #include "plain_column.h"
 #include "render.h"
+#include "simd_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,14 @@ struct ColumnCase {
     int32_t depth;
 };
 
-class ColumnKernel : public testing::TestWithParam<ColumnCase> {};
+class ColumnKernel : public testing::TestWithParam<std::tuple<ColumnCase, SimdLevel>> {};
 
 TEST_P(ColumnKernel, MatchesThePlainLoopRowByRow)
 {
-    const ColumnCase& c = GetParam();
+    const auto& [c, level] = GetParam();
+    if (!cpuSupports(level))
+        GTEST_SKIP() << "this CPU lacks " << simdLevelName(level);
+    const SimdLevelScope scope(level);
     const PassValues v{c.cr, c.ymin, 0, c.dy, static_cast<Extended>(c.limit), c.depth, colourMultiplier(3), c.height};
     const Expected expected = plainColumn(v);
     std::vector<int32_t> colours(static_cast<size_t>(c.height));
@@ -39,35 +44,40 @@ TEST_P(ColumnKernel, MatchesThePlainLoopRowByRow)
         ASSERT_EQ(colours[j], expected.colours[j]) << "row " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColumnKernel,
-    testing::Values(
-        // c = -1 cycles 0, -1, 0 exactly; its neighbours reach cycles of rounding.
-        ColumnCase{"PeriodTwoAtMinusOne", -1, -0.01L, 0.001L, 21, 4, 100000},
-        // c = -2 stays on 2 with sr + si equal to the limit, never above it.
-        ColumnCase{"FixedOnTheLimit", -2, -1e-6L, 1e-7L, 21, 4, 30000},
-        ColumnCase{"ParabolicPointConvergesSlowly", 0.25L, -1e-3L, 1e-4L, 21, 4, 20000},
-        ColumnCase{"SubnormalProducts", -0.5L, -1e-4940L, 1e-4941L, 21, 4, 3000},
-        ColumnCase{"EscapeTestOverflowsInRowFive", 0.8e2466L, 0.7e2466L, 0.01e2466L, 21, 4, 10},
-        ColumnCase{"EscapeTestOverflowsInRowZero", 1e2466L, 0.5e2466L, 0.1e2466L, 12, 4, 10},
-        ColumnCase{"NegativeLimit", -0.7L, -1, 0.1L, 21, -5, 400},
-        ColumnCase{"LimitZero", -0.3L, -1, 0.1L, 21, 0, 400},
-        ColumnCase{"LargestLimit", -0.75L, 0, 0.001L, 41, INT_MAX, 500},
-        ColumnCase{"DepthOne", -0.7L, -1, 0.1L, 21, 4, 1},
-        ColumnCase{"DepthTwo", -2.5L, -1, 0.1L, 21, 4, 2},
-        ColumnCase{"DepthThree", 0.3L, -1, 0.1L, 21, 0, 3},
-        ColumnCase{"OddRowCount", -0.75L, 0.05L, 0.01L, 7, 4, 5000},
-        ColumnCase{"OneRow", -0.1L, 0.2L, 0, 1, 4, 5000},
-        // Columns through the cardioid and the bulb, just inside and just
-        // outside the margin of the interior shortcut, with and without it.
-        ColumnCase{"CuspInsideMargin", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 4, 20000},
-        ColumnCase{"CuspWithinMargin", 0.25L - 1e-9L, -2e-7L, 2e-8L, 21, 4, 20000},
-        ColumnCase{"CuspBelowLimitFour", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 3, 20000},
-        ColumnCase{"AcrossTheNeck", -0.7501L, -0.01L, 0.001L, 21, 4, 20000},
-        ColumnCase{"BulbLimitOne", -1.2L, -0.1L, 0.01L, 21, 1, 1000},
-        // Escapes after more than 1817 steps wrap the scheme-3 product.
-        ColumnCase{"LongEscapes", -0.75L, 0.001L, 0.0001L, 11, 4, 100000}),
-    [](const auto& info) { return std::string(info.param.name); });
+const ColumnCase columnCases[] = {
+    // c = -1 cycles 0, -1, 0 exactly; its neighbours reach cycles of rounding.
+    ColumnCase{"PeriodTwoAtMinusOne", -1, -0.01L, 0.001L, 21, 4, 100000},
+    // c = -2 stays on 2 with sr + si equal to the limit, never above it.
+    ColumnCase{"FixedOnTheLimit", -2, -1e-6L, 1e-7L, 21, 4, 30000},
+    ColumnCase{"ParabolicPointConvergesSlowly", 0.25L, -1e-3L, 1e-4L, 21, 4, 20000},
+    ColumnCase{"SubnormalProducts", -0.5L, -1e-4940L, 1e-4941L, 21, 4, 3000},
+    ColumnCase{"EscapeTestOverflowsInRowFive", 0.8e2466L, 0.7e2466L, 0.01e2466L, 21, 4, 10},
+    ColumnCase{"EscapeTestOverflowsInRowZero", 1e2466L, 0.5e2466L, 0.1e2466L, 12, 4, 10},
+    ColumnCase{"NegativeLimit", -0.7L, -1, 0.1L, 21, -5, 400},
+    ColumnCase{"LimitZero", -0.3L, -1, 0.1L, 21, 0, 400},
+    ColumnCase{"LargestLimit", -0.75L, 0, 0.001L, 41, INT_MAX, 500},
+    ColumnCase{"DepthOne", -0.7L, -1, 0.1L, 21, 4, 1},
+    ColumnCase{"DepthTwo", -2.5L, -1, 0.1L, 21, 4, 2},
+    ColumnCase{"DepthThree", 0.3L, -1, 0.1L, 21, 0, 3},
+    ColumnCase{"OddRowCount", -0.75L, 0.05L, 0.01L, 7, 4, 5000},
+    ColumnCase{"OneRow", -0.1L, 0.2L, 0, 1, 4, 5000},
+    // Columns through the cardioid and the bulb, just inside and just
+    // outside the margin of the interior shortcut, with and without it.
+    ColumnCase{"CuspInsideMargin", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 4, 20000},
+    ColumnCase{"CuspWithinMargin", 0.25L - 1e-9L, -2e-7L, 2e-8L, 21, 4, 20000},
+    ColumnCase{"CuspBelowLimitFour", 0.25L - 4e-8L, -2e-7L, 2e-8L, 21, 3, 20000},
+    ColumnCase{"AcrossTheNeck", -0.7501L, -0.01L, 0.001L, 21, 4, 20000},
+    ColumnCase{"BulbLimitOne", -1.2L, -0.1L, 0.01L, 21, 1, 1000},
+    // Escapes after more than 1817 steps wrap the scheme-3 product.
+    ColumnCase{"LongEscapes", -0.75L, 0.001L, 0.0001L, 11, 4, 100000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnKernel,
+                         testing::Combine(testing::ValuesIn(columnCases), testing::ValuesIn(AllSimdLevels)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + simdLevelName(std::get<1>(info.param));
+                         });
 
 TEST(ColumnKernel, CycleEndsAnOrbitLongBeforeAHugeDepth)
 {
@@ -122,11 +132,14 @@ const ColumnShape shapes[] = {
 
 const int32_t limits[] = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 1000, INT_MAX};
 
-class ColumnAtLimit : public testing::TestWithParam<std::tuple<ColumnShape, int32_t>> {};
+class ColumnAtLimit : public testing::TestWithParam<std::tuple<ColumnShape, int32_t, SimdLevel>> {};
 
 TEST_P(ColumnAtLimit, MatchesThePlainLoopRowByRow)
 {
-    const auto& [shape, limit] = GetParam();
+    const auto& [shape, limit, level] = GetParam();
+    if (!cpuSupports(level))
+        GTEST_SKIP() << "this CPU lacks " << simdLevelName(level);
+    const SimdLevelScope scope(level);
     for (int32_t depth = shape.fromDepth; depth <= shape.depth; ++depth) {
         const PassValues v{shape.cr, shape.ymin, 0, shape.dy, static_cast<Extended>(limit), depth, colourMultiplier(3),
                            shape.height};
@@ -141,12 +154,15 @@ TEST_P(ColumnAtLimit, MatchesThePlainLoopRowByRow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ColumnAtLimit, testing::Combine(testing::ValuesIn(shapes), testing::ValuesIn(limits)),
+INSTANTIATE_TEST_SUITE_P(Shapes, ColumnAtLimit,
+                         testing::Combine(testing::ValuesIn(shapes), testing::ValuesIn(limits),
+                                          testing::ValuesIn(AllSimdLevels)),
                          [](const auto& info) {
                              const int32_t limit = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) + "_Limit" +
                                     (limit < 0 ? "Minus" + std::to_string(-static_cast<int64_t>(limit))
-                                               : std::to_string(limit));
+                                               : std::to_string(limit))
+                                    + "_" + simdLevelName(std::get<2>(info.param));
                          });
 
 // At a depth of 2147483647 an orbit may be looked at with any step count; the
@@ -169,5 +185,30 @@ TEST_P(LaneNearTheLargestCount, KeepsTheSavedValueUntilTheNextSave)
 
 INSTANTIATE_TEST_SUITE_P(StepCounts, LaneNearTheLargestCount,
                          testing::Values(int32_t{1} << 30, (int32_t{1} << 30) + 1, 3 * (int32_t{1} << 29), INT_MAX - 2));
+
+// The next look after n steps lies after n and at most at the depth, however
+// close n is to the largest count; the sum n + steps must not be formed there.
+struct LookCase {
+    int32_t n;
+    int32_t depth;
+    bool skipEarlyLooks;
+    int32_t steps;
+};
+
+class NextLook : public testing::TestWithParam<LookCase> {};
+
+TEST_P(NextLook, ComesAfterTheLookAndNotPastTheDepth)
+{
+    const LookCase& c = GetParam();
+    EXPECT_EQ(stepsToNextLook(c.n, c.depth, c.skipEarlyLooks), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, NextLook,
+    testing::Values(LookCase{0, 1000, false, 32}, LookCase{32, 1000, false, 32}, LookCase{32, 1000, true, 292},
+                    LookCase{32, 100, true, 68}, LookCase{9000, INT_MAX, false, 4096},
+                    LookCase{INT_MAX - 8193, INT_MAX, false, 4096}, LookCase{INT_MAX - 4097, INT_MAX, true, 4096},
+                    LookCase{INT_MAX - 4096, INT_MAX, false, 4096}, LookCase{INT_MAX - 4095, INT_MAX, false, 4095},
+                    LookCase{INT_MAX - 100, INT_MAX, true, 100}, LookCase{INT_MAX - 1, INT_MAX, false, 1}));
 
 } // namespace

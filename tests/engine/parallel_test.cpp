@@ -2,6 +2,7 @@
 #include "fake_host.h"
 #include "kernel.h"
 #include "reference.h"
+#include "simd_levels.h"
 #include "workers.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ const Bitmap& referencePicture(const View& v)
     return it->second;
 }
 
-class SamePictureWithThreads : public WithThreads, public testing::TestWithParam<std::tuple<View, int32_t>> {
+class SamePictureWithThreads : public WithThreads,
+                               public testing::TestWithParam<std::tuple<View, int32_t, SimdLevel>> {
 protected:
     SamePictureWithThreads() : WithThreads(std::get<1>(GetParam())) {}
 };
@@ -76,6 +78,10 @@ protected:
 TEST_P(SamePictureWithThreads, MatchesThePlainLoop)
 {
     const View& v = std::get<0>(GetParam());
+    const SimdLevel level = std::get<2>(GetParam());
+    if (!cpuSupports(level))
+        GTEST_SKIP() << "this CPU lacks " << simdLevelName(level);
+    const SimdLevelScope scope(level);
     EngineState state = stateFor(v.params, v.width, v.height, v.scheme);
     FakeHost host;
     runRenderPass(state, host);
@@ -84,10 +90,13 @@ TEST_P(SamePictureWithThreads, MatchesThePlainLoop)
     EXPECT_EQ(liveColumnJobs(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, SamePictureWithThreads, testing::Combine(testing::ValuesIn(views), testing::Values(1, 2, 4)),
+INSTANTIATE_TEST_SUITE_P(Views, SamePictureWithThreads,
+                         testing::Combine(testing::ValuesIn(views), testing::Values(1, 2, 4),
+                                          testing::ValuesIn(AllSimdLevels)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                                    std::to_string(std::get<1>(info.param)) + "Threads_"
+                                    + simdLevelName(std::get<2>(info.param));
                          });
 
 class PassWithThreads : public WithThreads, public testing::TestWithParam<int32_t> {

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The double path with AVX-512: eight lanes, masks in mask registers. Only
+// this file's own functions get the instruction set, by the pragma below, and
+// only CPUs that have it call them.
+#include "double_path.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#pragma GCC target("avx512f,fma,popcnt")
+
+namespace {
+
+struct Avx512 {
+    using V = __m512d;
+    using M = __mmask8;
+    static constexpr int Lanes = 8;
+
+    static V set1(double x) { return _mm512_set1_pd(x); }
+    static V iota() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
+    static V load(const double* p) { return _mm512_loadu_pd(p); }
+    static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static V abs(V a) { return _mm512_abs_pd(a); }
+    // The forms that fill no lane from an undefined vector, which GCC 12 warns about.
+    static V max(V a, V b) { return _mm512_maskz_max_pd(0xFF, a, b); }
+    static V min(V a, V b) { return _mm512_maskz_min_pd(0xFF, a, b); }
+    // Within 2^-14 of 1/sqrt(a), by Intel's documentation of vrsqrt14pd.
+    static V rsqrt(V a) { return _mm512_maskz_rsqrt14_pd(0xFF, a); }
+    static M less(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static M lessEqual(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    static M greater(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static M equal(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static M notLess(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }
+    static M orMask(M a, M b) { return static_cast<M>(a | b); }
+    static M andMask(M a, M b) { return static_cast<M>(a & b); }
+    static M notMask(M a) { return static_cast<M>(~a); }
+    static bool any(M m) { return m != 0; }
+    static int32_t popcount(M m) { return __builtin_popcount(m); }
+    static V select(M m, V ifSet, V ifClear) { return _mm512_mask_blend_pd(m, ifClear, ifSet); }
+    // The lanes in m take the first values of from, in order.
+    static V expand(V old, M m, V from) { return _mm512_mask_expand_pd(old, m, from); }
+    // The lanes in m to p, in order; writes all eight places.
+    static void compress(double* p, M m, V v) { _mm512_storeu_pd(p, _mm512_maskz_compress_pd(m, v)); }
+    static double lowest(V v)
+    {
+        alignas(64) double lanes[Lanes];
+        _mm512_store_pd(lanes, v);
+        double least = lanes[0];
+        for (const double lane : lanes)
+            least = lane < least ? lane : least;
+        return least;
+    }
+    static uint64_t sum(V v)
+    {
+        alignas(64) double lanes[Lanes];
+        _mm512_store_pd(lanes, v);
+        double total = 0;
+        for (const double lane : lanes)
+            total += lane;
+        return static_cast<uint64_t>(total);
+    }
+};
+
+} // namespace
+
+#include "double_kernel.h"
+
+uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, int32_t* counts, double* scratch)
+{
+    return runLanes<Avx512>(orbits, counts, scratch);
+}
