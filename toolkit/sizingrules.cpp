@@ -111,7 +111,7 @@ void SizingRules::restartQuiet(qint64 now)
 
 bool SizingRules::waiting() const
 {
-    return pendingCommand_ || userMoved_ || !asked_.isEmpty() || reported_ != outer_;
+    return pendingCommand_ || userMoved_ || !asked_.isEmpty() || !granted(reported_, outer_);
 }
 
 SizingRules::Outcome SizingRules::poll(qint64 now, const ButtonProbe& buttonHeld)

@@ -40,10 +40,10 @@ void TForm1::klQuendolin1Click(QObject*)
 
 void TForm1::maxQuendolin1Click(QObject*)
 {
-    const int screenHeight = outerHeightOnScreen();
+    const int side = outerHeightOnScreen();
     setTop(0);
-    setHeight(screenHeight);
-    setWidth(screenHeight);
+    setHeight(side);
+    setWidth(side);
     setPosition(this);
     Quendolin1Click(this);
 }

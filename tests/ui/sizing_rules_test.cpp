@@ -237,6 +237,11 @@ private slots:
         const SizingRules::Outcome outcome = rules.reported(granted, 50);
         QCOMPARE(!outcome.resized, echo);
         QCOMPARE(rules.outer(), echo ? Stored : granted);
+        // Once the answers are over, a size granted a step short leaves nothing to wait for.
+        if (echo) {
+            rules.poll(50 + SizingRules::AnswerMilliseconds, [] { return std::optional<bool>(false); });
+            QVERIFY(!rules.waiting());
+        }
     }
 };
 
