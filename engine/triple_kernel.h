@@ -45,8 +45,15 @@
 // Below a limit of 4 an orbit of the set may pass the limit and come back, and
 // with |c| > 2 the growth above needs another argument; the caller keeps such
 // orbits out of this kernel.
+//
+// A chunk is short enough that an orbit escaping in it stays finite: after a
+// test below the threshold |z| < 2, and |z'| <= |z|^2 + 2 gives |z| <= 6 after
+// one step and below 10^1600 after twelve, far inside the 80-bit range. x87
+// instructions on infinities and NaNs take a microcode assist (about 100 ns
+// each here), so a chunk of 24, where such an orbit overflows, spent ten
+// times the orbit's own steps on its last chunk.
 inline constexpr Extended LowestChunkedLimit = 4;
-inline constexpr int32_t ChunkSteps = 24; // at most 24 for the argument above
+inline constexpr int32_t ChunkSteps = 12; // at most 24 for the argument above, at most 13 to stay finite
 // |c|^2 below this, as computed, means |c| < 2.
 inline constexpr Extended ChunkedParameterSquare = 3.99L;
 inline constexpr double ChunkThreshold = 4 - 0x1p-9;
@@ -94,9 +101,8 @@ static_assert(sizeof(Extended) == 16 && offsetof(TripleKernel, zi) == 48 && offs
     QUENDOLIN_TRIPLE_STEP("fxch %%st(4)\n\t", "6", "fxch %%st(5)\n\tfxch %%st(4)\n\t", "2")
 #define QUENDOLIN_FOUR(x) x x x x
 #define QUENDOLIN_CHUNK                                                                                                \
-    QUENDOLIN_FOUR(QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)) QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)                      \
-    QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)
-static_assert(ChunkSteps == 24, "the chunk is written out for 24 steps");
+    QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS) QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS) QUENDOLIN_FOUR(QUENDOLIN_TRIPLE_STEPS)
+static_assert(ChunkSteps == 12, "the chunk is written out for 12 steps");
 // The test of the orbit whose zr is in st(ZR) and zi in st(ZI1 - 1), six
 // values on the stack; its status word goes to status[L], and any becomes 1 when it
 // came out greater (CF and ZF clear) or unordered (PF set).
