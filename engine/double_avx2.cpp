@@ -52,6 +52,7 @@ struct Avx2 {
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+    static V fnmadd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
     static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
     static V max(V a, V b) { return _mm256_max_pd(a, b); }
     static V min(V a, V b) { return _mm256_min_pd(a, b); }
@@ -96,7 +97,8 @@ struct Avx2 {
 
 #include "double_kernel.h"
 
-uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, int32_t* counts, double* scratch)
+uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
-    return runLanes<Avx2>(orbits, counts, scratch);
+    return bound == DoubleBound::Squared ? runLanes<Avx2, SquaredBound<Avx2>>(orbits, counts, scratch)
+                                         : runLanes<Avx2, CloseBound<Avx2>>(orbits, counts, scratch);
 }

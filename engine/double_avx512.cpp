@@ -24,6 +24,7 @@ struct Avx512 {
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
     static V abs(V a) { return _mm512_abs_pd(a); }
     // The forms that fill no lane from an undefined vector, which GCC 12 warns about.
     static V max(V a, V b) { return _mm512_maskz_max_pd(0xFF, a, b); }
@@ -69,7 +70,8 @@ struct Avx512 {
 
 #include "double_kernel.h"
 
-uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, int32_t* counts, double* scratch)
+uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
-    return runLanes<Avx512>(orbits, counts, scratch);
+    return bound == DoubleBound::Squared ? runLanes<Avx512, SquaredBound<Avx512>>(orbits, counts, scratch)
+                                         : runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);
 }

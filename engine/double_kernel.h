@@ -9,22 +9,86 @@
 // denormals-are-zero (the caller checks it before every column); the x87
 // precision control is 64 bits, as the plain loop itself needs; the compiler
 // contracts nothing (-ffp-contract=off for the whole build and again for the
-// files that include this one), so every orbit operation below is one rounded
-// operation; the fused multiply-adds are written out and serve only the
-// bound, where a single rounding can only help. The one approximate
-// instruction, S::rsqrt, errs by at most 2^-11 of 1/sqrt(x) for normal x
-// between 2^-100 and 2^100 (AVX-512's vrsqrt14pd by 2^-14, SSE's rsqrtps by
-// 1.5 * 2^-12 after a rounding of x to float by 2^-24).
+// files that include this one), so every operation below is the one rounded
+// operation written, fused multiply-adds only where written. The one
+// approximate instruction, S::rsqrt, errs by at most 2^-11 of 1/sqrt(x) for
+// normal x between 2^-100 and 2^100 (AVX-512's vrsqrt14pd by 2^-14, SSE's
+// rsqrtps by 1.5 * 2^-12 after a rounding of x to float by 2^-24).
+//
+// Each column's points run twice at most: first with a bound on the squared
+// distance, which needs no square root and so makes the step cheap, then the
+// points it left in doubt with a bound on the distance itself, which costs
+// more per step and loses fewer bits; only the points left in doubt by both
+// go to the x87 path.
 //
 // Notation: u = 2^-64 and ud = 2^-53 are the unit roundoffs of the 80-bit and
-// double formats; a rounding to nearest errs by at most u or ud of its
-// rounded result, or by eta = 2^-1075 in the subnormal range of either format
-// (sums and differences are exact there). Z = (Zr, Zi) is the plain loop's
-// value, z = (zr, zi) the double one after the same step, E a bound on
-// |Z - z| (the complex modulus); the point is C = (Cr, Ci) in 80 bits and
-// c = (cr, ci) rounded to double, so |C - c| <= 2^-53 (|cr| + |ci|) + 2^-1073:
-// each part errs by at most 2^-53 of a normal double and by 2^-1075 below
-// (also when C lies below the doubles' range).
+// double formats; a rounding to nearest errs by at most u or ud of its result
+// (and of the exact value), or by eta = 2^-1075 in the subnormal range (a sum
+// or difference of two values of the format is exact there). Z = (Zr, Zi) is
+// the plain loop's value, z = (zr, zi) the double one, E a bound on |Z - z|
+// (the complex modulus) and F a bound on E^2; the point is C = (Cr, Ci) in 80
+// bits and c = (cr, ci) rounded to double, so |C - c| <= ud (|cr| + |ci|) + 2 eta.
+//
+// The squared bound.
+//
+// One step. The plain loop computes SR = Zr^2, SI = Zi^2, T = SR + SI,
+// Zr' = (SR - SI) + Cr and Zi' = (2 Zr) Zi + Ci, rounding each result to 80
+// bits. The doubles compute si = zi^2, t = zr^2 + si (fused), zr' = zr^2 +
+// (cr - si) (fused) and zi' = (zr + zr) zi + ci (fused), rounding each. From the
+// exact values of the same formulas the 80-bit step differs by at most
+//   u (5 + 4u + u^2) |Z|^2 + u (|Cr| + |Ci|) + 2^-16000,
+// the double step by at most
+//   ud (4 + 3 ud + ud^2) |z|^2 + ud (2 + ud) |cr| + ud |ci| + 4 eta
+// (zr': ud |zr^2 + (cr - si)| + ud |cr - si| + ud zi^2 + 2 eta; zi':
+// ud |2 zr zi + ci| + eta), and the exact formulas differ by
+// Z^2 - z^2 + C - c, at most E (2|z| + E) + |C - c|. With |Z|^2 <= 2|z|^2 + 2F,
+// |Cr| <= (1 + ud)|cr| + eta and |z|^2 <= (t + 2 eta)/(1 - ud)^2 (t is the
+// sum of zr^2 and si, each rounded down by at most a factor 1 - ud), the next
+// distance is at most x + y with
+//   x = 2 |z| E,  y = (1 + 2^-60) F + 4.005 ud t + 3.0005 ud (|cr| + |ci|) + 10 eta,
+// and x^2 <= 4 (t + 2 eta) F / (1 - ud)^2. For any delta > 0,
+// (x + y)^2 <= (1 + delta) x^2 + (1 + 1/delta) y^2, so with delta = 2^-10
+//   F' = 4 (1 + 2^-10) (t + 2 eta) F / (1 - ud)^2 + 1025 y^2
+// bounds the next E^2. The bound never takes a square root: a step costs the
+// orbit's four operations and five more. It loses about five bits against the
+// distance itself over a thousand steps (a factor 32 from 1025 and the growth
+// (1 + 2^-10)^n), which the points it leaves in doubt then pay with the close
+// bound.
+// The first value, 0, is exact in both: F = 0.
+//
+// The bound in doubles: every term is non-negative and each rounding on its
+// way loses at most a factor 1 - ud, so each constant is its factor above
+// divided by (1 - ud)^k for the k <= 6 roundings on its term's way, rounded
+// up to a double: yScaled = fl(KF F + fl(KT t + own)) with KF = 32.03125 >=
+// sqrt(1025) (1 + 2^-60)(1 + 2^-51), KT = 128.25 ud >= 32.015625 * 4.005 ud
+// (1 + 2^-51) and own = fl(KC fl(|cr| + |ci|) + 2^-499) per lane, KC = 96.25 ud
+// >= 32.015625 * 3.0005 ud (1 + 2^-50); then F' = fl(A fl(t F) + fl(yScaled^2))
+// with A = 4 (1 + 2^-10 + 2^-49) >= 4 (1 + 2^-10)/(1 - ud)^4. The absolute
+// term 2^-499 puts F at 2^-998 or more: far above 10 eta, the eta of every
+// subnormal product and the 8 eta F of x^2 while F < 2^31, which the test
+// below keeps. An overflow makes F infinite and a NaN makes it NaN; both fail
+// every decision below.
+//
+// The test of a step: T <= (1 + u)^2 |Z|^2 + 2^-16000 and, with delta = 2^-20,
+// |Z|^2 <= (1 + delta)|z|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
+// ((1 + 1/delta)/(1 + delta) = 2^20) below lr = L (1 - 2^-19) <= L (1 - ud)^3
+// /((1 + u)^2 (1 + delta)) - 5 eta (for L >= 1; lr is exact for an integer L
+// below 2^31) gives T <= L: the 80-bit loop does not escape in this step. For
+// L <= 0 no step passes, as up >= 0; only points with a limit of 1 or more run
+// on. Since up < lr also gives F < 2^31, every F in use stays below it.
+//
+// An escape, decided only where a lane ends, the same way round: |Z| >= |z| - E
+// gives |Z|^2 >= (1 - delta)|z|^2 - (1/delta - 1) F (also where |z| < E, as
+// the right side is negative there), |z|^2 >= (t - 3 eta)/(1 + ud)^2 and T >=
+// (1 - u)^2 |Z|^2 - 2^-16000. So lowT = fl(t - K F) with K = 2^20 + 2^-30 >=
+// 2^20 (1 + ud)^2, at most (1 + ud)(t - K F) where positive, above
+// L (1 + 2^-19) gives T >= (1 - u)^2 (1 - delta)(1 + ud)^-3 lowT - 4 eta > L
+// for L >= 1: the 80-bit loop escapes in this step. This needs t <= 2^1000
+// besides, so that the step before did not overflow and the rounding bounds
+// above hold. Below a limit of 0, T >= 0 > L: every lane escapes at once; at a
+// limit of 0 every lane ends in doubt.
+//
+// The close bound. The orbit's operations are the plain loop's own.
 //
 // One step, sr = zr^2, si = zi^2, t = sr + si, zr' = (sr - si) + cr,
 // zi' = (2 zr) zi + ci in both formats (2 zr is exact): the exact parts give
@@ -69,47 +133,146 @@
 // An overflow makes a bound infinite and a NaN makes it NaN; both fail every
 // decision below.
 //
-// Decisions: the limit L is an integer below 2^31, exact in doubles. When
+// Its decisions: the limit L is an integer below 2^31, exact in doubles. When
 // lo > L, then (1 - 2^-51) t - s > L (rounding is monotone and L is a double),
 // so T > L: the 80-bit loop escapes in this step, provided up <= 2^100 (so rho
 // was right and no operation overflowed). When up < L, then T < L: it does
-// not. A lane runs while every step is certainly not an escape; the first step
-// that is not certain ends it: with the count when it certainly escapes (0 at
-// the depth), else with -1, and so does a lane at the depth that certainly did
-// not escape (count 0) or at its point's budget (-1). Every step before the last being decided as in the 80-bit loop, the
-// count is the plain loop's. Orbits that stay below 2^100 in doubles stay
-// finite in 80 bits (their values differ by at most E), so the plain loop
+// not.
+//
+// Decisions: a lane runs while every step is certainly not an escape; the
+// first step that is not certain ends it: with the count when it certainly
+// escapes (0 at the depth), else with InDoubt, and so does a lane at the
+// depth that certainly did not escape (count 0) or at its point's budget
+// (OverBudget). Every step before the last being decided as in the 80-bit
+// loop, the count is the plain loop's. The 80-bit values stay within E of
+// finite doubles below 2^500 (2^100 with the close bound), so the plain loop
 // raises no error where a count is taken.
 
 namespace {
 
+// What a lane's point gets when its lane ends without a count.
+constexpr double InDoubt = -1;    // a step neither certainly escaped nor certainly did not
+constexpr double OverBudget = -2; // its budget ran out before the depth
+
 template <class S>
+struct Group {
+    typename S::V index, ci, own, zr, zi, bound, start, end; // end: the loop's step at the lane's budget
+};
+
+template <class S>
+class SquaredBound {
+public:
+    using V = typename S::V;
+    using M = typename S::M;
+    // The values a step leaves for the decisions: its test value and the
+    // bound on the squared distance it was taken with.
+    struct Tested {
+        V t, f;
+        M unsure;
+    };
+
+    explicit SquaredBound(const DoubleOrbits& o)
+        // Both limits are exact for an integer limit below 2^31.
+        : cr_(S::set1(o.cr)), crSize_(S::abs(cr_)), belowLimit_(S::set1(o.limit * (1 - 0x1p-19))),
+          aboveLimit_(S::set1(o.limit * (1 + 0x1p-19)))
+    {
+    }
+
+    V own(V ci) const { return S::fmadd(kc_, S::add(crSize_, S::abs(ci)), floor_); }
+
+    Tested advance(Group<S>& g) const
+    {
+        const V si = S::mul(g.zi, g.zi);
+        const V t = S::fmadd(g.zr, g.zr, si);
+        const V zi = S::fmadd(S::add(g.zr, g.zr), g.zi, g.ci);
+        g.zr = S::fmadd(g.zr, g.zr, S::sub(cr_, si));
+        g.zi = zi;
+        const V f = g.bound;
+        const V yScaled = S::fmadd(kf_, f, S::fmadd(kt_, t, g.own));
+        g.bound = S::fmadd(a_, S::mul(t, f), S::mul(yScaled, yScaled));
+        return {t, f, S::notLess(S::fmadd(testF_, f, t), belowLimit_)};
+    }
+
+    M escaped(const Tested& x) const
+    {
+        return S::andMask(S::greater(S::fnmadd(escapeF_, x.f, x.t), aboveLimit_), S::lessEqual(x.t, highestT_));
+    }
+
+private:
+    const V kf_ = S::set1(32.03125), kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53),
+            a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-49)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
+    const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
+    const V cr_, crSize_, belowLimit_, aboveLimit_;
+};
+
+template <class S>
+class CloseBound {
+public:
+    using V = typename S::V;
+    using M = typename S::M;
+    // The values a step leaves for the decisions.
+    struct Tested {
+        V t, s, up;
+        M unsure;
+    };
+
+    explicit CloseBound(const DoubleOrbits& o) : cr_(S::set1(o.cr)), crSize_(S::abs(cr_)), limit_(S::set1(o.limit)) {}
+
+    // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
+    V own(V ci) const { return S::fmadd(cc_, S::add(crSize_, S::abs(ci)), tiny_); }
+
+    Tested advance(Group<S>& g) const
+    {
+        // The plain loop's step, operation for operation.
+        const V sr = S::mul(g.zr, g.zr);
+        const V si = S::mul(g.zi, g.zi);
+        const V t = S::add(sr, si);
+        const V p = S::mul(S::add(g.zr, g.zr), g.zi);
+        g.zr = S::add(S::sub(sr, si), cr_);
+        g.zi = S::add(p, g.ci);
+        // The bounds, from the values before it.
+        const V tc = S::add(t, rhoLow_);
+        const V h = S::mul(g.bound, S::fmadd(twiceRho_, S::mul(tc, S::rsqrt(tc)), g.bound));
+        const V s = S::fmadd(c1_, h, tiny_);
+        const V up = S::fmadd(above_, t, s);
+        // Kept apart from s, so that the bound waits for h by one operation only.
+        g.bound = S::fmadd(c1_, h, S::fmadd(c4_, t, g.own));
+        return {t, s, up, S::notLess(up, limit_)};
+    }
+
+    M escaped(const Tested& x) const
+    {
+        return S::andMask(S::greater(S::fmadd(below_, x.t, S::sub(S::set1(0), x.s)), limit_),
+                          S::lessEqual(x.up, rhoHigh_));
+    }
+
+private:
+    const V twiceRho_ = S::set1(2 + 0x1p-9), c1_ = S::set1(1 + 0x1p-50), c4_ = S::set1(5 * 0x1p-53 + 0x1p-58),
+            cc_ = S::set1(0x1p-52 + 0x1p-59), above_ = S::set1(1 + 0x1p-51), below_ = S::set1(1 - 0x1p-51);
+    const V tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100), rhoHigh_ = S::set1(0x1p100);
+    const V cr_, crSize_, limit_;
+};
+
+template <class S, class Bound>
 uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
 {
     using V = typename S::V;
     using M = typename S::M;
+    using Tested = typename Bound::Tested;
     constexpr int Lanes = S::Lanes;
-    const V twiceRho = S::set1(2 + 0x1p-9), c1 = S::set1(1 + 0x1p-50), c4 = S::set1(5 * 0x1p-53 + 0x1p-58),
-            cc = S::set1(0x1p-52 + 0x1p-59), above = S::set1(1 + 0x1p-51), below = S::set1(1 - 0x1p-51);
-    const V tiny = S::set1(0x1p-1000), rhoLow = S::set1(0x1p-100), rhoHigh = S::set1(0x1p100);
-    const V zero = S::set1(0), minusOne = S::set1(-1);
-    const V cr = S::set1(o.cr), limit = S::set1(o.limit), depth = S::set1(o.depth);
-    const V points = S::set1(o.points);
-    const V crSize = S::abs(cr);
+    const Bound bound(o);
+    const V zero = S::set1(0), depth = S::set1(o.depth), points = S::set1(o.points);
+    const V inDoubt = S::set1(InDoubt), overBudget = S::set1(OverBudget);
 
     // Two groups of lanes run side by side, so that each hides the other's
     // latencies. Each lane's point is its index into ci; indices from
     // o.points on are the padding, run while the last points finish.
-    struct Group {
-        V index, ci, own, zr, zi, e, start, end; // end: the loop's step at the lane's budget
-    };
-    // own: each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
-    const auto ownTerm = [&](V ci) { return S::fmadd(cc, S::add(crSize, S::abs(ci)), tiny); };
     const auto firstGroup = [&](int32_t from) {
         const V ci = S::load(o.ci + from);
-        return Group{S::add(S::set1(from), S::iota()), ci, ownTerm(ci), zero, zero, zero, zero, S::load(o.budgets + from)};
+        return Group<S>{S::add(S::set1(from), S::iota()), ci, bound.own(ci), zero, zero, zero, zero,
+                        S::load(o.budgets + from)};
     };
-    Group groups[2] = {firstGroup(0), firstGroup(Lanes)};
+    Group<S> groups[2] = {firstGroup(0), firstGroup(Lanes)};
     double* const outIndex = scratch;
     double* const outCount = scratch + o.points + 2 * Lanes;
     // The lanes count their steps from the loop's step at their start; the
@@ -119,41 +282,19 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     auto nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
     int32_t next = 2 * Lanes, outs = 0;
 
-    // The values a step leaves for the decisions.
-    struct Tested {
-        V t, s, up;
-        M unsure;
-    };
-    const auto advance = [&](Group& g) {
-        // The plain loop's step, operation for operation.
-        const V sr = S::mul(g.zr, g.zr);
-        const V si = S::mul(g.zi, g.zi);
-        const V t = S::add(sr, si);
-        const V p = S::mul(S::add(g.zr, g.zr), g.zi);
-        g.zr = S::add(S::sub(sr, si), cr);
-        g.zi = S::add(p, g.ci);
-        // The bounds, from the values before it.
-        const V tc = S::add(t, rhoLow);
-        const V h = S::mul(g.e, S::fmadd(twiceRho, S::mul(tc, S::rsqrt(tc)), g.e));
-        const V s = S::fmadd(c1, h, tiny);
-        const V up = S::fmadd(above, t, s);
-        // Kept apart from s, so that e waits for h by one operation only.
-        g.e = S::fmadd(c1, h, S::fmadd(c4, t, g.own));
-        return Tested{t, s, up, S::notLess(up, limit)};
-    };
     // Writes the results of the group's ended lanes and gives them the next
     // points without a branch per lane; true when the column is done.
-    const auto settle = [&](Group& g, const Tested& x) {
+    const auto settle = [&](Group<S>& g, const Tested& x) {
         const V now = S::set1(static_cast<double>(step));
         const V n = S::sub(now, g.start);
         const M ended = S::orMask(x.unsure, S::equal(now, g.end));
         // The other group's lanes often end alone; this one then has nothing to write.
         if (!S::any(ended))
             return false;
-        const M escaped =
-            S::andMask(S::greater(S::fmadd(below, x.t, S::sub(zero, x.s)), limit), S::lessEqual(x.up, rhoHigh));
+        const M escaped = bound.escaped(x);
         const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(x.unsure)));
-        const V count = S::select(settledAtDepth, zero, S::select(escaped, n, minusOne));
+        const V undecided = S::select(x.unsure, inDoubt, overBudget);
+        const V count = S::select(settledAtDepth, zero, S::select(escaped, n, undecided));
         const M real = S::andMask(ended, S::less(g.index, points));
         S::compress(outIndex + outs, real, g.index);
         S::compress(outCount + outs, real, count);
@@ -164,10 +305,10 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         const int32_t from = next < o.points ? next : o.points;
         g.index = S::expand(g.index, ended, S::add(S::set1(from), S::iota()));
         g.ci = S::expand(g.ci, ended, S::load(o.ci + from));
-        g.own = S::select(ended, ownTerm(g.ci), g.own);
+        g.own = S::select(ended, bound.own(g.ci), g.own);
         g.zr = S::select(ended, zero, g.zr);
         g.zi = S::select(ended, zero, g.zi);
-        g.e = S::select(ended, zero, g.e);
+        g.bound = S::select(ended, zero, g.bound);
         g.start = S::select(ended, now, g.start);
         g.end = S::select(ended, S::add(now, S::expand(g.end, ended, S::load(o.budgets + from))), g.end);
         next += S::popcount(ended);
@@ -175,8 +316,8 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     };
 
     for (;;) {
-        const Tested a = advance(groups[0]);
-        const Tested b = advance(groups[1]);
+        const Tested a = bound.advance(groups[0]);
+        const Tested b = bound.advance(groups[1]);
         ++step;
         if (!S::any(S::orMask(a.unsure, b.unsure)) && step != nextBudgetEnd) [[likely]]
             continue;
@@ -185,7 +326,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
     }
     for (int32_t k = 0; k < o.points; ++k)
-        counts[k] = -1;
+        counts[k] = static_cast<int32_t>(InDoubt);
     for (int32_t k = 0; k < outs; ++k)
         counts[static_cast<int32_t>(outIndex[k])] = static_cast<int32_t>(outCount[k]);
     return S::sum(steps);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "double_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,15 +72,42 @@ bool doublePathGuard() { return guardOn.load(std::memory_order_relaxed); }
 
 uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch)
 {
-    switch (level) {
-    case SimdLevel::Avx512:
-        return runDoubleOrbitsAvx512(orbits, counts, scratch);
-    case SimdLevel::Avx2:
-        return runDoubleOrbitsAvx2(orbits, counts, scratch);
-    case SimdLevel::Off:
-        break;
+    const auto run = level == SimdLevel::Avx512 ? runDoubleOrbitsAvx512
+                     : level == SimdLevel::Avx2 ? runDoubleOrbitsAvx2
+                                                : nullptr;
+    if (!run) {
+        std::fill(counts, counts + orbits.points, -1);
+        return 0;
     }
+    uint64_t steps = run(orbits, DoubleBound::Squared, counts, scratch);
+    // The points the squared bound left in doubt once more with the close
+    // one, packed together so that its lanes are full.
+    constexpr int32_t Padding = 16;
+    constexpr int32_t InDoubt = -1;
+    thread_local std::vector<double> again;
+    thread_local std::vector<int32_t> where, againCounts;
+    again.resize(2 * static_cast<size_t>(orbits.points + Padding));
+    where.resize(static_cast<size_t>(orbits.points));
+    againCounts.resize(static_cast<size_t>(orbits.points));
+    double* const ci = again.data();
+    double* const budgets = ci + orbits.points + Padding;
+    int32_t points = 0;
+    for (int32_t k = 0; k < orbits.points; ++k) {
+        ci[points] = orbits.ci[k];
+        budgets[points] = orbits.budgets[k];
+        where[static_cast<size_t>(points)] = k;
+        points += counts[k] == InDoubt;
+    }
+    if (points > 0) {
+        std::fill(ci + points, ci + points + Padding, 0.0);
+        std::fill(budgets + points, budgets + points + Padding, orbits.depth);
+        const DoubleOrbits inDoubt{orbits.cr, ci, points, orbits.limit, orbits.depth, budgets};
+        steps += run(inDoubt, DoubleBound::Close, againCounts.data(), scratch);
+        for (int32_t m = 0; m < points; ++m)
+            counts[where[static_cast<size_t>(m)]] = againCounts[static_cast<size_t>(m)];
+    }
+    // Callers tell only counts from no count.
     for (int32_t k = 0; k < orbits.points; ++k)
-        counts[k] = -1;
-    return 0;
+        counts[k] = std::max(counts[k], -1);
+    return steps;
 }

@@ -47,6 +47,10 @@ struct DoubleOrbits {
 uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch);
 
 // The kernels of the levels, for runDoubleOrbits alone: each runs only on a
-// CPU that has its instructions.
-uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, int32_t* counts, double* scratch);
-uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, int32_t* counts, double* scratch);
+// CPU that has its instructions. The squared bound makes a step cheaper, the
+// close one decides more points (double_kernel.h). Counts as runDoubleOrbits
+// gives them, but -1 only where a step was in doubt and -2 where the point's
+// budget ran out before its depth.
+enum class DoubleBound { Squared, Close };
+uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);
+uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);

@@ -68,14 +68,33 @@ const Orbits orbitCases[] = {
     {"Explore1eMinus14", -0.743643887037151L, 0.131825904205330L, 1e-14L / 40, 41, 4, 5000, false},
 };
 
-class DoubleOrbitsAtLevel : public testing::TestWithParam<std::tuple<Orbits, SimdLevel>> {};
+// How a test runs a column: as the engine does at a level, or with one bound
+// of a level alone, so that each bound's own decisions are checked.
+struct KernelRun {
+    const char* name;
+    SimdLevel level;
+    bool bothBounds;
+    DoubleBound bound; // when not both
+};
+
+const KernelRun kernelRuns[] = {
+    {"avx512", SimdLevel::Avx512, true, {}},
+    {"avx512_squared", SimdLevel::Avx512, false, DoubleBound::Squared},
+    {"avx512_close", SimdLevel::Avx512, false, DoubleBound::Close},
+    {"avx2", SimdLevel::Avx2, true, {}},
+    {"avx2_squared", SimdLevel::Avx2, false, DoubleBound::Squared},
+    {"avx2_close", SimdLevel::Avx2, false, DoubleBound::Close},
+    {"off", SimdLevel::Off, true, {}},
+};
+
+class DoubleOrbitsAtLevel : public testing::TestWithParam<std::tuple<Orbits, KernelRun>> {};
 
 // Each count the doubles decide is the plain loop's; the others are left to it.
 TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
 {
-    const auto& [c, level] = GetParam();
-    if (!cpuSupports(level))
-        GTEST_SKIP() << "this CPU lacks " << simdLevelName(level);
+    const auto& [c, run] = GetParam();
+    if (!cpuSupports(run.level))
+        GTEST_SKIP() << "this CPU lacks " << simdLevelName(run.level);
     const Extended ymin = c.centre - (c.rows / 2) * c.dy;
     std::vector<Extended> ci;
     std::vector<double> doubles;
@@ -89,7 +108,12 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
     const std::vector<double> budgets(doubles.size(), static_cast<double>(c.depth));
     const DoubleOrbits orbits{static_cast<double>(c.cr), doubles.data(), c.rows, static_cast<double>(c.limit),
                               static_cast<double>(c.depth), budgets.data()};
-    runDoubleOrbits(level, orbits, counts.data(), scratch.data());
+    if (run.bothBounds)
+        runDoubleOrbits(run.level, orbits, counts.data(), scratch.data());
+    else if (run.level == SimdLevel::Avx512)
+        runDoubleOrbitsAvx512(orbits, run.bound, counts.data(), scratch.data());
+    else
+        runDoubleOrbitsAvx2(orbits, run.bound, counts.data(), scratch.data());
     int32_t decided = 0;
     for (int32_t j = 0; j < c.rows; ++j) {
         if (counts[j] < 0)
@@ -97,7 +121,7 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
         ++decided;
         EXPECT_EQ(counts[j], iterateOrbit(c.cr, ci[j], c.limit, c.depth).count) << "row " << j;
     }
-    if (level == SimdLevel::Off) {
+    if (run.level == SimdLevel::Off) {
         EXPECT_EQ(decided, 0);
     } else if (c.mostDecided) {
         EXPECT_GT(2 * decided, c.rows);
@@ -105,10 +129,9 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoubleOrbitsAtLevel,
-                         testing::Combine(testing::ValuesIn(orbitCases), testing::ValuesIn(AllSimdLevels)),
+                         testing::Combine(testing::ValuesIn(orbitCases), testing::ValuesIn(kernelRuns)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_"
-                                    + simdLevelName(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
 // Each point runs at most its own budget: in a column of points of the set,
