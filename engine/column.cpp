@@ -114,6 +114,15 @@ int32_t doubleStepsFor(int32_t row, int32_t depth)
     return std::min(depth, steps);
 }
 
+// Whether the point's neighbour in the thread's last column ran long: beyond
+// most escapes, to the depth, or into a cycle.
+bool besideALongOrbit(int32_t row)
+{
+    constexpr int32_t LongOrbit = 128;
+    const size_t r = static_cast<size_t>(row);
+    return r < lastColumnCounts.size() && (lastColumnCounts[r] == 0 || lastColumnCounts[r] >= LongOrbit);
+}
+
 // Whether the column's orbits in doubles are worth a try and the argument in
 // double_kernel.h holds for them: MXCSR rounds to nearest and keeps
 // subnormals, cr is well inside the doubles' range, and (while guarded) the
@@ -242,23 +251,28 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
-    thread_local std::vector<int32_t> tried, decided;
+    thread_local std::vector<int32_t> tried, decided, byPoint;
     doubles.resize(4 * static_cast<size_t>(points + Padding));
     tried.resize(static_cast<size_t>(points));
     decided.resize(static_cast<size_t>(points));
+    byPoint.assign(static_cast<size_t>(points), -1);
     double* const ci = doubles.data();
     double* const budgets = ci + points + Padding;
     // Only a matter of speed: every count the doubles give is exact.
     int32_t triedPoints = 0;
     // Within the budget every point tries the depth, whatever its neighbour.
     const bool toTheDepth = v_.depth <= DoubleStepBudget;
-    for (int32_t k = 0; k < points; ++k) {
-        const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
-        if (budget == 0)
-            continue;
-        ci[triedPoints] = static_cast<double>(queue[k].ci);
-        budgets[triedPoints] = budget;
-        tried[triedPoints++] = k;
+    // Points beside a long orbit go first, so that the column does not end
+    // with a few long orbits running and the other lanes idle.
+    for (const bool beforeTheOthers : {true, false}) {
+        for (int32_t k = 0; k < points; ++k) {
+            const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
+            if (budget == 0 || besideALongOrbit(queue[k].row) != beforeTheOthers)
+                continue;
+            ci[triedPoints] = static_cast<double>(queue[k].ci);
+            budgets[triedPoints] = budget;
+            tried[triedPoints++] = k;
+        }
     }
     // A column where few of its points are worth a try (the others inside by
     // the shortcut or beside a cycle) would leave most lanes idle while its
@@ -272,11 +286,13 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
                               static_cast<double>(v_.depth), budgets};
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    for (int32_t m = 0; m < triedPoints; ++m)
+        byPoint[static_cast<size_t>(tried[m])] = decided[m];
     // The points are settled or kept in the order of their rows.
     QueuedPoint* kept = queue;
-    for (int32_t k = 0, m = 0; k < points; ++k) {
-        if (m < triedPoints && tried[m] == k && decided[m++] >= 0)
-            counts_[queue[k].row] = decided[m - 1];
+    for (int32_t k = 0; k < points; ++k) {
+        if (byPoint[static_cast<size_t>(k)] >= 0)
+            counts_[queue[k].row] = byPoint[static_cast<size_t>(k)];
         else
             *kept++ = queue[k];
     }
