@@ -49,11 +49,12 @@
 // and x^2 <= 4 (t + 2 eta) F / (1 - ud)^2. For any delta > 0,
 // (x + y)^2 <= (1 + delta) x^2 + (1 + 1/delta) y^2, so with delta = 2^-10
 //   F' = 4 (1 + 2^-10) (t + 2 eta) F / (1 - ud)^2 + 1025 y^2
-// bounds the next E^2. The bound never takes a square root: a step costs the
-// orbit's four operations and five more. It loses about five bits against the
-// distance itself over a thousand steps (a factor 32 from 1025 and the growth
-// (1 + 2^-10)^n), which the points it leaves in doubt then pay with the close
-// bound.
+// bounds the next E^2. The bound never takes a square root: a step costs six
+// operations for the orbit and its test value, five for the bound and two
+// for the test, against about twenty with the close bound. It loses about
+// five bits against the distance itself over a thousand steps (a factor 32
+// from 1025 and the growth (1 + 2^-10)^n), which the points it leaves in
+// doubt then pay with the close bound.
 // The first value, 0, is exact in both: F = 0.
 //
 // The bound in doubles: every term is non-negative and each rounding on its
