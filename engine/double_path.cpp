@@ -70,20 +70,19 @@ bool simdLevelFromName(const char* name, SimdLevel& level)
 void setDoublePathGuard(bool on) { guardOn.store(on); }
 bool doublePathGuard() { return guardOn.load(std::memory_order_relaxed); }
 
-uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch)
+namespace {
+
+// What the kernels give a point they left in doubt, as against -2 for one
+// whose budget ran out.
+constexpr int32_t InDoubt = -1;
+
+using Kernel = uint64_t (*)(const DoubleOrbits&, DoubleBound, int32_t*, double*);
+
+// The points the squared bound left in doubt once more with the close one,
+// packed together so that its lanes are full; returns the steps run.
+uint64_t runInDoubtAgain(Kernel run, const DoubleOrbits& orbits, int32_t* counts, double* scratch)
 {
-    const auto run = level == SimdLevel::Avx512 ? runDoubleOrbitsAvx512
-                     : level == SimdLevel::Avx2 ? runDoubleOrbitsAvx2
-                                                : nullptr;
-    if (!run) {
-        std::fill(counts, counts + orbits.points, -1);
-        return 0;
-    }
-    uint64_t steps = run(orbits, DoubleBound::Squared, counts, scratch);
-    // The points the squared bound left in doubt once more with the close
-    // one, packed together so that its lanes are full.
     constexpr int32_t Padding = 16;
-    constexpr int32_t InDoubt = -1;
     thread_local std::vector<double> again;
     thread_local std::vector<int32_t> where, againCounts;
     again.resize(2 * static_cast<size_t>(orbits.points + Padding));
@@ -98,14 +97,33 @@ uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* c
         where[static_cast<size_t>(points)] = k;
         points += counts[k] == InDoubt;
     }
-    if (points > 0) {
-        std::fill(ci + points, ci + points + Padding, 0.0);
-        std::fill(budgets + points, budgets + points + Padding, orbits.depth);
-        const DoubleOrbits inDoubt{orbits.cr, ci, points, orbits.limit, orbits.depth, budgets};
-        steps += run(inDoubt, DoubleBound::Close, againCounts.data(), scratch);
-        for (int32_t m = 0; m < points; ++m)
-            counts[where[static_cast<size_t>(m)]] = againCounts[static_cast<size_t>(m)];
+    std::fill(ci + points, ci + points + Padding, 0.0);
+    std::fill(budgets + points, budgets + points + Padding, orbits.depth);
+    const DoubleOrbits inDoubt{orbits.cr, ci, points, orbits.limit, orbits.depth, budgets};
+    const uint64_t steps = run(inDoubt, DoubleBound::Close, againCounts.data(), scratch);
+    for (int32_t m = 0; m < points; ++m)
+        counts[where[static_cast<size_t>(m)]] = againCounts[static_cast<size_t>(m)];
+    return steps;
+}
+
+} // namespace
+
+uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch)
+{
+    const auto run = level == SimdLevel::Avx512 ? runDoubleOrbitsAvx512
+                     : level == SimdLevel::Avx2 ? runDoubleOrbitsAvx2
+                                                : nullptr;
+    if (!run) {
+        std::fill(counts, counts + orbits.points, InDoubt);
+        return 0;
     }
+    uint64_t steps = run(orbits, DoubleBound::Squared, counts, scratch);
+    // Most columns leave none in doubt; a look without a branch per point tells.
+    bool someInDoubt = false;
+    for (int32_t k = 0; k < orbits.points; ++k)
+        someInDoubt |= counts[k] == InDoubt;
+    if (someInDoubt)
+        steps += runInDoubtAgain(run, orbits, counts, scratch);
     // Callers tell only counts from no count.
     for (int32_t k = 0; k < orbits.points; ++k)
         counts[k] = std::max(counts[k], -1);
