@@ -486,18 +486,24 @@ int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exc
     Column column(v, i * v.dx + v.xmin, colours);
     if (!column.run(cancelled))
         return 0;
-    for (int32_t j = 0; j < v.height; ++j) {
-        if (colours[j] == NeedsChecking) {
-            try {
-                const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
-                const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
-                colours[j] = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
-            } catch (...) {
-                error = std::current_exception();
-                return j;
-            }
+    // The rows between two that need checking are coloured in one loop
+    // without a branch, which the compiler turns into vector code.
+    const auto colour = [&](int32_t count) { return colourValue(count, v.multiplier); };
+    int32_t* const end = colours + std::max(v.height, 0);
+    for (int32_t* row = colours;;) {
+        int32_t* const unchecked = std::find(row, end, NeedsChecking);
+        std::transform(row, unchecked, row, colour);
+        if (unchecked == end)
+            return v.height;
+        const auto j = static_cast<int32_t>(unchecked - colours);
+        try {
+            const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
+            const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
+            *unchecked = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
+        } catch (...) {
+            error = std::current_exception();
+            return j;
         }
-        colours[j] = colourValue(colours[j], v.multiplier);
+        row = unchecked; // its count is coloured with those that follow
     }
-    return v.height;
 }
