@@ -60,26 +60,31 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
                          EngineCounters& tally)
 {
     const Extended dy = v.dy, ymin = v.ymin;
-    for (int32_t j = 0; j < v.height; ++j)
-        queue[j] = {j * dy + ymin, j};
-    QueuedPoint* const end = queue + std::max(v.height, 0);
-    // ci = j*dy + ymin is monotone in j, so when both ends are ordinary, all rows are.
+    const auto ci = [&](int32_t row) { return row * dy + ymin; };
+    const int32_t height = std::max(v.height, 0);
+    if (height == 0)
+        return queue;
+    // ci is monotone in the row, so when both ends are ordinary, all rows are.
     const bool shortcut = exactShortcuts && nearComponents(cr);
-    if (end == queue || (!shortcut && ordinary(cr, queue->ci) && ordinary(cr, end[-1].ci)))
-        return end;
+    if (!shortcut && ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1))) {
+        for (int32_t j = 0; j < height; ++j)
+            queue[j] = {ci(j), j};
+        return queue + height;
+    }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
     const double crMagnitude = std::fabs(static_cast<double>(cr));
     QueuedPoint* kept = queue;
-    for (const QueuedPoint* point = queue; point != end; ++point) {
-        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point->ci))) < 1e300;
-        if (!plain && !ordinary(cr, point->ci)) {
-            counts[point->row] = plainCount(cr, point->ci, v);
+    for (int32_t j = 0; j < height; ++j) {
+        const Extended pointCi = ci(j);
+        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(pointCi))) < 1e300;
+        if (!plain && !ordinary(cr, pointCi)) {
+            counts[j] = plainCount(cr, pointCi, v);
             ++tally.checked;
-        } else if (shortcut && insideByMargin(cr, point->ci)) {
-            counts[point->row] = 0;
+        } else if (shortcut && insideByMargin(cr, pointCi)) {
+            counts[j] = 0;
             ++tally.shortcut;
         } else {
-            *kept++ = *point;
+            *kept++ = {pointCi, j};
         }
     }
     return kept;
@@ -221,10 +226,12 @@ int32_t Column::escapedCount(int32_t n, Extended r, Extended i, Extended ci)
 
 bool Column::run(const std::atomic<bool>* cancelled)
 {
-    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v_.height, 0)));
+    // Kept for the thread's next columns, so that a column allocates nothing.
+    thread_local std::vector<QueuedPoint> queue;
+    queue.resize(static_cast<size_t>(std::max(v_.height, 0)));
     QueuedPoint* const queued =
-        settleInDoubles(queue.get(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_));
-    if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
+        settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_));
+    if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
     lastColumnCounts.assign(counts_, counts_ + std::max(v_.height, 0));
     for (const int32_t row : ranToDepth_)
