@@ -65,28 +65,33 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     if (height == 0)
         return queue;
     // ci is monotone in the row, so when both ends are ordinary, all rows are.
+    const bool allOrdinary = ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1));
     const bool shortcut = exactShortcuts && nearComponents(cr);
-    if (!shortcut && ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1))) {
+    if (!shortcut && allOrdinary) {
         for (int32_t j = 0; j < height; ++j)
             queue[j] = {ci(j), j};
         return queue + height;
     }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
-    const double crMagnitude = std::fabs(static_cast<double>(cr));
+    const double crDouble = static_cast<double>(cr), crMagnitude = std::fabs(crDouble);
+    // Tallied in registers: the counts written in the loop might alias a tally in memory.
+    uint64_t checkedRows = 0, insideRows = 0;
     QueuedPoint* kept = queue;
     for (int32_t j = 0; j < height; ++j) {
         const Extended pointCi = ci(j);
-        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(pointCi))) < 1e300;
-        if (!plain && !ordinary(cr, pointCi)) {
+        const double ciDouble = static_cast<double>(pointCi);
+        if (!allOrdinary && !(std::max(crMagnitude, std::fabs(ciDouble)) < 1e300) && !ordinary(cr, pointCi)) {
             counts[j] = plainCount(cr, pointCi, v);
-            ++tally.checked;
-        } else if (shortcut && insideByMargin(cr, pointCi)) {
+            ++checkedRows;
+        } else if (shortcut && insideByMarginNearComponents(cr, pointCi, crDouble, ciDouble)) {
             counts[j] = 0;
-            ++tally.shortcut;
+            ++insideRows;
         } else {
             *kept++ = {pointCi, j};
         }
     }
+    tally.checked += checkedRows;
+    tally.shortcut += insideRows;
     return kept;
 }
 

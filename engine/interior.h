@@ -52,14 +52,23 @@ inline bool clearlyInsideComponents(double cr, double ci, double margin)
     return t < -Slack || 4 * rho2 * rho2 * m2 - t * t > Slack;
 }
 
-inline bool insideByMargin(Extended cr, Extended ci, Extended margin = InteriorMargin)
+// The same for a cr near the components, with cr and ci rounded to doubles,
+// which a column's loop over its rows has at hand.
+inline bool insideByMarginNearComponents(Extended cr, Extended ci, double crDouble, double ciDouble,
+                                         Extended margin = InteriorMargin)
 {
     // Most points of a picture lie far from both components or well inside
     // one; double compares and no call settle them cheaply.
-    const double r = static_cast<double>(cr), i = std::fabs(static_cast<double>(ci));
-    if (!nearComponents(cr) || !(i <= 0.66) || clearlyOutsideComponents(r, i))
+    const double i = std::fabs(ciDouble);
+    if (!(i <= 0.66) || clearlyOutsideComponents(crDouble, i))
         return false;
-    return clearlyInsideComponents(r, i, static_cast<double>(margin)) || insideComponents(cr, ci, margin);
+    return clearlyInsideComponents(crDouble, i, static_cast<double>(margin)) || insideComponents(cr, ci, margin);
+}
+
+inline bool insideByMargin(Extended cr, Extended ci, Extended margin = InteriorMargin)
+{
+    return nearComponents(cr)
+        && insideByMarginNearComponents(cr, ci, static_cast<double>(cr), static_cast<double>(ci), margin);
 }
 
 // Squared moduli of the multipliers: 1 - sqrt(1 - 4c) of the fixed point, valid
