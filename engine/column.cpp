@@ -160,6 +160,8 @@ public:
     // Counts of rows 0 .. height-1, NeedsChecking for an orbit that left the
     // extended range. False when cancelled.
     bool run(const std::atomic<bool>* cancelled);
+    // False when no row got NeedsChecking: each that did is tallied as checked.
+    bool someChecked() const { return tally_.checked != 0; }
 
 private:
     // Settles the queued points whose counts the doubles decide and returns
@@ -503,7 +505,7 @@ int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exc
     const auto colour = [&](int32_t count) { return colourValue(count, v.multiplier); };
     int32_t* const end = colours + std::max(v.height, 0);
     for (int32_t* row = colours;;) {
-        int32_t* const unchecked = std::find(row, end, NeedsChecking);
+        int32_t* const unchecked = column.someChecked() ? std::find(row, end, NeedsChecking) : end;
         std::transform(row, unchecked, row, colour);
         if (unchecked == end)
             return v.height;
