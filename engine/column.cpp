@@ -73,7 +73,8 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
         return queue + height;
     }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
-    const double crDouble = static_cast<double>(cr), crMagnitude = std::fabs(crDouble);
+    const double crMagnitude = std::fabs(static_cast<double>(cr));
+    const InteriorTest interior(cr);
     // Tallied in registers: the counts written in the loop might alias a tally in memory.
     uint64_t checkedRows = 0, insideRows = 0;
     QueuedPoint* kept = queue;
@@ -83,7 +84,7 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
         if (!allOrdinary && !(std::max(crMagnitude, std::fabs(ciDouble)) < 1e300) && !ordinary(cr, pointCi)) {
             counts[j] = plainCount(cr, pointCi, v);
             ++checkedRows;
-        } else if (shortcut && insideByMarginNearComponents(cr, pointCi, crDouble, ciDouble)) {
+        } else if (shortcut && interior.inside(pointCi, ciDouble)) {
             counts[j] = 0;
             ++insideRows;
         } else {
