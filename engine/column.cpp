@@ -60,28 +60,39 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
                          EngineCounters& tally)
 {
     const Extended dy = v.dy, ymin = v.ymin;
-    for (int32_t j = 0; j < v.height; ++j)
-        queue[j] = {j * dy + ymin, j};
-    QueuedPoint* const end = queue + std::max(v.height, 0);
-    // ci = j*dy + ymin is monotone in j, so when both ends are ordinary, all rows are.
+    const auto ci = [&](int32_t row) { return row * dy + ymin; };
+    const int32_t height = std::max(v.height, 0);
+    if (height == 0)
+        return queue;
+    // ci is monotone in the row, so when both ends are ordinary, all rows are.
+    const bool allOrdinary = ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1));
     const bool shortcut = exactShortcuts && nearComponents(cr);
-    if (end == queue || (!shortcut && ordinary(cr, queue->ci) && ordinary(cr, end[-1].ci)))
-        return end;
+    if (!shortcut && allOrdinary) {
+        for (int32_t j = 0; j < height; ++j)
+            queue[j] = {ci(j), j};
+        return queue + height;
+    }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
     const double crMagnitude = std::fabs(static_cast<double>(cr));
+    const InteriorTest interior(cr);
+    // Tallied in registers: the counts written in the loop might alias a tally in memory.
+    uint64_t checkedRows = 0, insideRows = 0;
     QueuedPoint* kept = queue;
-    for (const QueuedPoint* point = queue; point != end; ++point) {
-        const bool plain = std::max(crMagnitude, std::fabs(static_cast<double>(point->ci))) < 1e300;
-        if (!plain && !ordinary(cr, point->ci)) {
-            counts[point->row] = plainCount(cr, point->ci, v);
-            ++tally.checked;
-        } else if (shortcut && insideByMargin(cr, point->ci)) {
-            counts[point->row] = 0;
-            ++tally.shortcut;
+    for (int32_t j = 0; j < height; ++j) {
+        const Extended pointCi = ci(j);
+        const double ciDouble = static_cast<double>(pointCi);
+        if (!allOrdinary && !(std::max(crMagnitude, std::fabs(ciDouble)) < 1e300) && !ordinary(cr, pointCi)) {
+            counts[j] = plainCount(cr, pointCi, v);
+            ++checkedRows;
+        } else if (shortcut && interior.inside(pointCi, ciDouble)) {
+            counts[j] = 0;
+            ++insideRows;
         } else {
-            *kept++ = *point;
+            *kept++ = {pointCi, j};
         }
     }
+    tally.checked += checkedRows;
+    tally.shortcut += insideRows;
     return kept;
 }
 
@@ -159,6 +170,8 @@ public:
     // Counts of rows 0 .. height-1, NeedsChecking for an orbit that left the
     // extended range. False when cancelled.
     bool run(const std::atomic<bool>* cancelled);
+    // False when no row got NeedsChecking: each that did is tallied as checked.
+    bool someChecked() const { return tally_.checked != 0; }
 
 private:
     // Settles the queued points whose counts the doubles decide and returns
@@ -230,10 +243,12 @@ int32_t Column::escapedCount(int32_t n, Extended r, Extended i, Extended ci)
 
 bool Column::run(const std::atomic<bool>* cancelled)
 {
-    const auto queue = std::make_unique_for_overwrite<QueuedPoint[]>(static_cast<size_t>(std::max(v_.height, 0)));
+    // Kept for the thread's next columns, so that a column allocates nothing.
+    thread_local std::vector<QueuedPoint> queue;
+    queue.resize(static_cast<size_t>(std::max(v_.height, 0)));
     QueuedPoint* const queued =
-        settleInDoubles(queue.get(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.get(), tally_));
-    if (!runPairs(queue.get(), queued, cancelled) || !runLongOrbits(cancelled))
+        settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_));
+    if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
     lastColumnCounts.assign(counts_, counts_ + std::max(v_.height, 0));
     for (const int32_t row : ranToDepth_)
@@ -502,18 +517,24 @@ int32_t computeColumn(const PassValues& v, int32_t i, int32_t* colours, std::exc
     Column column(v, i * v.dx + v.xmin, colours);
     if (!column.run(cancelled))
         return 0;
-    for (int32_t j = 0; j < v.height; ++j) {
-        if (colours[j] == NeedsChecking) {
-            try {
-                const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
-                const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
-                colours[j] = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
-            } catch (...) {
-                error = std::current_exception();
-                return j;
-            }
+    // The rows between two that need checking are coloured in one loop
+    // without a branch, which the compiler turns into vector code.
+    const auto colour = [&](int32_t count) { return colourValue(count, v.multiplier); };
+    int32_t* const end = colours + std::max(v.height, 0);
+    for (int32_t* row = colours;;) {
+        int32_t* const unchecked = column.someChecked() ? std::find(row, end, NeedsChecking) : end;
+        std::transform(row, unchecked, row, colour);
+        if (unchecked == end)
+            return v.height;
+        const auto j = static_cast<int32_t>(unchecked - colours);
+        try {
+            const Extended checkedCr = checked::add(checked::mul(i, v.dx), v.xmin);
+            const Extended checkedCi = checked::add(checked::mul(j, v.dy), v.ymin);
+            *unchecked = checkedIterationCount(checkedCr, checkedCi, v.limit, v.depth);
+        } catch (...) {
+            error = std::current_exception();
+            return j;
         }
-        colours[j] = colourValue(colours[j], v.multiplier);
+        row = unchecked; // its count is coloured with those that follow
     }
-    return v.height;
 }

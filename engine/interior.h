@@ -23,43 +23,66 @@ inline bool nearComponents(Extended cr)
     return r >= -1.26 && r <= 0.38;
 }
 
-// Quick tests in doubles without square roots for points near the components,
-// whose answers hold with room far beyond their rounding (interior.cpp derives
-// them); a point neither test decides goes to the 80-bit test, which would
-// decide the same for the points they settle.
+// The test for the points of one real part cr near the components, with
+// what depends on cr and the margin alone worked out once for all its rows.
+class InteriorTest {
+public:
+    explicit InteriorTest(Extended cr, Extended margin = InteriorMargin)
+        : cr_(cr), margin_(margin), r_(static_cast<double>(cr)), x_(r_ - 0.25), xx_(x_ * x_), b_(r_ + 1),
+          bb_(b_ * b_), ur_(1 - 4 * r_), urur_(ur_ * ur_), twoUr_(2 * ur_), beyondCardioid_(r_ < -0.76)
+    {
+    }
 
-// Outside both closed components: the cardioid is q(q + x) <= y^2/4, with
-// x = cr - 1/4, y = ci and q = x^2 + y^2, the bulb |c + 1| <= 1/4.
-inline bool clearlyOutsideComponents(double cr, double ci)
-{
-    constexpr double Slack = 1e-9;
-    const double x = cr - 0.25, y2 = ci * ci, q = x * x + y2, b = cr + 1;
-    return q * (q + x) > 0.25 * y2 + Slack && b * b + y2 > 0.0625 + Slack;
-}
+    // Whether c = (cr, ci) passes insideByMargin; ciDouble is ci rounded to a double.
+    bool inside(Extended ci, double ciDouble) const
+    {
+        // Most points of a picture lie far from both components or well inside
+        // one; double compares and no call settle them cheaply.
+        const double i = std::fabs(ciDouble);
+        if (!(i <= 0.66) || clearlyOutside(i))
+            return false;
+        return clearlyInside(i) || insideComponents(cr_, ci, margin_);
+    }
 
-// Inside the bulb or the cardioid with the multiplier's modulus below
-// 1 - margin, for 0 <= margin < 1.
-inline bool clearlyInsideComponents(double cr, double ci, double margin)
-{
-    constexpr double Slack = 1e-9;
-    const double rho2 = (1 - margin) * (1 - margin), b = cr + 1;
-    if (16 * (b * b + ci * ci) < rho2 - Slack)
-        return true;
-    if (cr < -0.76)
-        return false;
-    const double alpha = 1 - rho2, ur = 1 - 4 * cr, ui = 4 * ci;
-    const double m2 = ur * ur + ui * ui, t = (m2 + alpha * alpha) - 2 * ur;
-    return t < -Slack || 4 * rho2 * rho2 * m2 - t * t > Slack;
-}
+private:
+    // Quick tests in doubles without square roots, whose answers hold with
+    // room far beyond their rounding (interior.cpp derives them); a point
+    // neither decides goes to the 80-bit test, which would decide the same for
+    // the points they settle.
+    static constexpr double Slack = 1e-9;
 
+    // Outside both closed components: the cardioid is q(q + x) <= y^2/4, with
+    // x = cr - 1/4, y = ci and q = x^2 + y^2, the bulb |c + 1| <= 1/4.
+    bool clearlyOutside(double ci) const
+    {
+        const double y2 = ci * ci, q = xx_ + y2;
+        return q * (q + x_) > 0.25 * y2 + Slack && bb_ + y2 > 0.0625 + Slack;
+    }
+
+    // Inside the bulb or the cardioid with the multiplier's modulus below
+    // 1 - margin, for 0 <= margin < 1; with b = cr + 1, u = 1 - 4c.
+    bool clearlyInside(double ci) const
+    {
+        if (16 * (bb_ + ci * ci) < rho2_ - Slack)
+            return true;
+        if (beyondCardioid_)
+            return false;
+        const double ui = 4 * ci;
+        const double m2 = urur_ + ui * ui, t = (m2 + alpha_ * alpha_) - twoUr_;
+        return t < -Slack || 4 * rho2_ * rho2_ * m2 - t * t > Slack;
+    }
+
+    const Extended cr_, margin_;
+    const double rho2_ = (1 - static_cast<double>(margin_)) * (1 - static_cast<double>(margin_));
+    const double alpha_ = 1 - rho2_;
+    const double r_, x_, xx_, b_, bb_, ur_, urur_, twoUr_;
+    const bool beyondCardioid_;
+};
+
+// True when c gets count 0 without iterating: inside a component by the margin.
 inline bool insideByMargin(Extended cr, Extended ci, Extended margin = InteriorMargin)
 {
-    // Most points of a picture lie far from both components or well inside
-    // one; double compares and no call settle them cheaply.
-    const double r = static_cast<double>(cr), i = std::fabs(static_cast<double>(ci));
-    if (!nearComponents(cr) || !(i <= 0.66) || clearlyOutsideComponents(r, i))
-        return false;
-    return clearlyInsideComponents(r, i, static_cast<double>(margin)) || insideComponents(cr, ci, margin);
+    return nearComponents(cr) && InteriorTest(cr, margin).inside(ci, static_cast<double>(ci));
 }
 
 // Squared moduli of the multipliers: 1 - sqrt(1 - 4c) of the fixed point, valid

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct ColourCase {
@@ -30,6 +32,32 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ColourTable,
                                          ColourCase{3, 1817, 0x1FDDF9D}, ColourCase{1000, 1817, 0x1FDDF9D},
                                          // The first count whose product wraps in scheme 1.
                                          ColourCase{1, 3627, 0x1FCFDFB}));
+
+// Products across the whole 32-bit range, each with its neighbours, and those
+// around multiples of the modulus and the sign change, against the remainder
+// taken with the division.
+TEST(ColourValue, EqualsTheRemainderOfTheWrappedProduct)
+{
+    const auto expected = [](uint32_t product) {
+        const auto p = static_cast<int32_t>(product);
+        return 0xFFFFFF - p % 0xFFFFFF;
+    };
+    std::vector<uint32_t> products;
+    for (uint64_t p = 0; p <= 0xFFFFFFFFull; p += 65521)
+        for (uint32_t d : {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu})
+            products.push_back(static_cast<uint32_t>(p) + d);
+    for (uint64_t k = 0; k * 0xFFFFFF <= 0xFFFFFFFFull; ++k)
+        for (uint32_t d : {0u, 1u, 0xFFFFFFFFu})
+            for (uint32_t p : {static_cast<uint32_t>(k * 0xFFFFFF), static_cast<uint32_t>(-k * 0xFFFFFF)})
+                products.push_back(p + d);
+    for (const uint32_t p : {0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0xFF000000u, 0xFEFFFFFFu})
+        products.push_back(p);
+    for (const uint32_t p : products)
+        ASSERT_EQ(colourValue(static_cast<int32_t>(p), 1), expected(p)) << "product " << p;
+    // The product wraps before the remainder is taken.
+    EXPECT_EQ(colourValue(0x40000000, 4), expected(0));
+    EXPECT_EQ(colourValue(-3, 0x120909), expected(static_cast<uint32_t>(-3 * 0x120909)));
+}
 
 TEST(ColourSchemes, MultipliersOfEverySchemeNumber)
 {
