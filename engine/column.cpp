@@ -68,8 +68,10 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     const bool allOrdinary = ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1));
     const bool shortcut = exactShortcuts && nearComponents(cr);
     if (!shortcut && allOrdinary) {
-        for (int32_t j = 0; j < height; ++j)
-            queue[j] = {ci(j), j};
+        for (int32_t j = 0; j < height; ++j) {
+            const Extended pointCi = ci(j);
+            queue[j] = {pointCi, j, static_cast<double>(pointCi)};
+        }
         return queue + height;
     }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
@@ -88,7 +90,7 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
             counts[j] = 0;
             ++insideRows;
         } else {
-            *kept++ = {pointCi, j};
+            *kept++ = {pointCi, j, ciDouble};
         }
     }
     tally.checked += checkedRows;
@@ -284,7 +286,7 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
             const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
             if (budget == 0 || besideALongOrbit(queue[k].row) != beforeTheOthers)
                 continue;
-            ci[triedPoints] = static_cast<double>(queue[k].ci);
+            ci[triedPoints] = queue[k].ciDouble;
             budgets[triedPoints] = budget;
             tried[triedPoints++] = k;
         }

@@ -14,6 +14,7 @@
 struct QueuedPoint {
     Extended ci;
     int32_t row;
+    double ciDouble; // ci rounded to double, for the orbits in doubles; in what would be padding
 };
 
 // The orbit in one lane: its point, and the kernel's step counts at which it
