@@ -109,32 +109,49 @@ constexpr int32_t DoubleStepBudget = 1024;
 // neighbour there.
 thread_local std::vector<int32_t> lastColumnCounts;
 
-// The steps a point tries in doubles: none beside a point that came back to a
-// value or fell into a trap, which most likely does so too and would only
-// waste steps here before the x87 path (where the depth is within the budget,
-// the doubles settle it at the depth faster than the cycle check, so it tries
-// them); twice its neighbour's count beside a late escape or one that ran to
-// the depth in x87 code; else the budget.
-int32_t doubleStepsFor(int32_t row, int32_t depth)
-{
-    const size_t r = static_cast<size_t>(row);
-    const int32_t neighbour = r < lastColumnCounts.size() ? lastColumnCounts[r] : -1;
-    int32_t steps = DoubleStepBudget;
-    if (neighbour == 0 && depth > DoubleStepBudget)
-        steps = 0;
-    else if (neighbour > DoubleStepBudget / 2)
-        steps = neighbour < depth / 2 ? 2 * neighbour : depth;
-    return std::min(depth, steps);
-}
+// The neighbours of a column's rows in the thread's last column, taken once
+// per column: each use of the thread-local vector would ask for it again.
+class Neighbours {
+public:
+    Neighbours() : counts_(lastColumnCounts.data()), rows_(lastColumnCounts.size()) {}
 
-// Whether the point's neighbour in the thread's last column ran long: beyond
-// most escapes, to the depth, or into a cycle.
-bool besideALongOrbit(int32_t row)
-{
-    constexpr int32_t LongOrbit = 128;
-    const size_t r = static_cast<size_t>(row);
-    return r < lastColumnCounts.size() && (lastColumnCounts[r] == 0 || lastColumnCounts[r] >= LongOrbit);
-}
+    // The steps a point tries in doubles: none beside a point that came back
+    // to a value or fell into a trap, which most likely does so too and would
+    // only waste steps here before the x87 path (where the depth is within the
+    // budget, the doubles settle it at the depth faster than the cycle check,
+    // so it tries them); twice its neighbour's count beside a late escape or
+    // one that ran to the depth in x87 code; else the budget.
+    int32_t doubleStepsFor(int32_t row, int32_t depth) const
+    {
+        const int32_t neighbour = countAt(row);
+        int32_t steps = DoubleStepBudget;
+        if (neighbour == 0 && depth > DoubleStepBudget)
+            steps = 0;
+        else if (neighbour > DoubleStepBudget / 2)
+            steps = neighbour < depth / 2 ? 2 * neighbour : depth;
+        return std::min(depth, steps);
+    }
+
+    // Whether the point's neighbour ran long: beyond most escapes, to the
+    // depth, or into a cycle.
+    bool ranLong(int32_t row) const
+    {
+        constexpr int32_t LongOrbit = 128;
+        const int32_t neighbour = countAt(row);
+        return neighbour == 0 || neighbour >= LongOrbit;
+    }
+
+private:
+    // -1 where the last column had no such row.
+    int32_t countAt(int32_t row) const
+    {
+        const auto r = static_cast<size_t>(row);
+        return r < rows_ ? counts_[r] : -1;
+    }
+
+    const int32_t* const counts_;
+    const size_t rows_;
+};
 
 // Whether the column's orbits in doubles are worth a try and the argument in
 // double_kernel.h holds for them: MXCSR rounds to nearest and keeps
@@ -281,10 +298,11 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     const bool toTheDepth = v_.depth <= DoubleStepBudget;
     // Points beside a long orbit go first, so that the column does not end
     // with a few long orbits running and the other lanes idle.
+    const Neighbours neighbours;
     for (const bool beforeTheOthers : {true, false}) {
         for (int32_t k = 0; k < points; ++k) {
-            const int32_t budget = toTheDepth ? v_.depth : doubleStepsFor(queue[k].row, v_.depth);
-            if (budget == 0 || besideALongOrbit(queue[k].row) != beforeTheOthers)
+            const int32_t budget = toTheDepth ? v_.depth : neighbours.doubleStepsFor(queue[k].row, v_.depth);
+            if (budget == 0 || neighbours.ranLong(queue[k].row) != beforeTheOthers)
                 continue;
             ci[triedPoints] = queue[k].ciDouble;
             budgets[triedPoints] = budget;
