@@ -285,11 +285,11 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
-    thread_local std::vector<int32_t> tried, decided, byPoint;
+    thread_local std::vector<int32_t> tried, decided;
+    thread_local std::vector<uint8_t> handedOn;
     doubles.resize(4 * static_cast<size_t>(points + Padding));
     tried.resize(static_cast<size_t>(points));
     decided.resize(static_cast<size_t>(points));
-    byPoint.assign(static_cast<size_t>(points), -1);
     double* const ci = doubles.data();
     double* const budgets = ci + points + Padding;
     // Only a matter of speed: every count the doubles give is exact.
@@ -297,12 +297,16 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     // Within the budget every point tries the depth, whatever its neighbour.
     const bool toTheDepth = v_.depth <= DoubleStepBudget;
     // Points beside a long orbit go first, so that the column does not end
-    // with a few long orbits running and the other lanes idle.
+    // with a few long orbits running and the other lanes idle. Below a depth
+    // of LongOrbitSteps no orbit is long enough for the order to pay.
     const Neighbours neighbours;
+    const bool longFirst = v_.depth > LongOrbitSteps;
     for (const bool beforeTheOthers : {true, false}) {
+        if (!longFirst && !beforeTheOthers)
+            break;
         for (int32_t k = 0; k < points; ++k) {
             const int32_t budget = toTheDepth ? v_.depth : neighbours.doubleStepsFor(queue[k].row, v_.depth);
-            if (budget == 0 || neighbours.ranLong(queue[k].row) != beforeTheOthers)
+            if (budget == 0 || (longFirst && neighbours.ranLong(queue[k].row) != beforeTheOthers))
                 continue;
             ci[triedPoints] = queue[k].ciDouble;
             budgets[triedPoints] = budget;
@@ -321,15 +325,20 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
                               static_cast<double>(v_.depth), budgets};
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
-    for (int32_t m = 0; m < triedPoints; ++m)
-        byPoint[static_cast<size_t>(tried[m])] = decided[m];
-    // The points are settled or kept in the order of their rows.
+    // The points the doubles decided get their counts; the others, and those
+    // that did not try, stay queued in the order of their rows, without a
+    // branch per point. A negative count written here is replaced by the x87
+    // path's.
+    handedOn.assign(static_cast<size_t>(points), 1);
+    for (int32_t m = 0; m < triedPoints; ++m) {
+        const int32_t k = tried[m];
+        counts_[queue[k].row] = decided[m];
+        handedOn[static_cast<size_t>(k)] = decided[m] < 0;
+    }
     QueuedPoint* kept = queue;
     for (int32_t k = 0; k < points; ++k) {
-        if (byPoint[static_cast<size_t>(k)] >= 0)
-            counts_[queue[k].row] = byPoint[static_cast<size_t>(k)];
-        else
-            *kept++ = queue[k];
+        *kept = queue[k];
+        kept += handedOn[static_cast<size_t>(k)];
     }
     // Counted once, not in the loop, where a count in memory would make each
     // point wait for the one before.

@@ -97,7 +97,7 @@ struct Avx2 {
 
 #include "double_kernel.h"
 
-uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
+DoubleRun runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
     return bound == DoubleBound::Squared ? runLanes<Avx2, SquaredBound<Avx2>>(orbits, counts, scratch)
                                          : runLanes<Avx2, CloseBound<Avx2>>(orbits, counts, scratch);

@@ -70,7 +70,7 @@ struct Avx512 {
 
 #include "double_kernel.h"
 
-uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
+DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
     return bound == DoubleBound::Squared ? runLanes<Avx512, SquaredBound<Avx512>>(orbits, counts, scratch)
                                          : runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);

@@ -255,7 +255,7 @@ private:
 };
 
 template <class S, class Bound>
-uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
+DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
 {
     using V = typename S::V;
     using M = typename S::M;
@@ -263,7 +263,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     constexpr int Lanes = S::Lanes;
     const Bound bound(o);
     const V zero = S::set1(0), depth = S::set1(o.depth), points = S::set1(o.points);
-    const V inDoubt = S::set1(InDoubt), overBudget = S::set1(OverBudget);
+    const V inDoubtCount = S::set1(InDoubt), overBudget = S::set1(OverBudget);
 
     // Two groups of lanes run side by side, so that each hides the other's
     // latencies. Each lane's point is its index into ci; indices from
@@ -281,7 +281,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     int64_t step = 0;
     V steps = zero;
     auto nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
-    int32_t next = 2 * Lanes, outs = 0;
+    int32_t next = 2 * Lanes, outs = 0, inDoubt = 0;
 
     // Writes the results of the group's ended lanes and gives them the next
     // points without a branch per lane; true when the column is done.
@@ -294,12 +294,13 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             return false;
         const M escaped = bound.escaped(x);
         const M settledAtDepth = S::andMask(S::equal(n, depth), S::orMask(escaped, S::notMask(x.unsure)));
-        const V undecided = S::select(x.unsure, inDoubt, overBudget);
+        const V undecided = S::select(x.unsure, inDoubtCount, overBudget);
         const V count = S::select(settledAtDepth, zero, S::select(escaped, n, undecided));
         const M real = S::andMask(ended, S::less(g.index, points));
         S::compress(outIndex + outs, real, g.index);
         S::compress(outCount + outs, real, count);
         outs += S::popcount(real);
+        inDoubt += S::popcount(S::andMask(real, S::equal(count, inDoubtCount)));
         steps = S::add(steps, S::select(real, n, zero));
         if (outs == o.points)
             return true;
@@ -330,7 +331,7 @@ uint64_t runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         counts[k] = static_cast<int32_t>(InDoubt);
     for (int32_t k = 0; k < outs; ++k)
         counts[static_cast<int32_t>(outIndex[k])] = static_cast<int32_t>(outCount[k]);
-    return S::sum(steps);
+    return {S::sum(steps), inDoubt};
 }
 
 } // namespace

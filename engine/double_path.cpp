@@ -76,7 +76,7 @@ namespace {
 // whose budget ran out.
 constexpr int32_t InDoubt = -1;
 
-using Kernel = uint64_t (*)(const DoubleOrbits&, DoubleBound, int32_t*, double*);
+using Kernel = DoubleRun (*)(const DoubleOrbits&, DoubleBound, int32_t*, double*);
 
 // The points the squared bound left in doubt once more with the close one,
 // packed together so that its lanes are full; returns the steps run.
@@ -100,7 +100,7 @@ uint64_t runInDoubtAgain(Kernel run, const DoubleOrbits& orbits, int32_t* counts
     std::fill(ci + points, ci + points + Padding, 0.0);
     std::fill(budgets + points, budgets + points + Padding, orbits.depth);
     const DoubleOrbits inDoubt{orbits.cr, ci, points, orbits.limit, orbits.depth, budgets};
-    const uint64_t steps = run(inDoubt, DoubleBound::Close, againCounts.data(), scratch);
+    const uint64_t steps = run(inDoubt, DoubleBound::Close, againCounts.data(), scratch).steps;
     for (int32_t m = 0; m < points; ++m)
         counts[where[static_cast<size_t>(m)]] = againCounts[static_cast<size_t>(m)];
     return steps;
@@ -117,15 +117,9 @@ uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* c
         std::fill(counts, counts + orbits.points, InDoubt);
         return 0;
     }
-    uint64_t steps = run(orbits, DoubleBound::Squared, counts, scratch);
-    // Most columns leave none in doubt; a look without a branch per point tells.
-    bool someInDoubt = false;
-    for (int32_t k = 0; k < orbits.points; ++k)
-        someInDoubt |= counts[k] == InDoubt;
-    if (someInDoubt)
+    const DoubleRun squared = run(orbits, DoubleBound::Squared, counts, scratch);
+    uint64_t steps = squared.steps;
+    if (squared.inDoubt > 0)
         steps += runInDoubtAgain(run, orbits, counts, scratch);
-    // Callers tell only counts from no count.
-    for (int32_t k = 0; k < orbits.points; ++k)
-        counts[k] = std::max(counts[k], -1);
     return steps;
 }

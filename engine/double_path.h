@@ -42,15 +42,20 @@ struct DoubleOrbits {
     const double* budgets;
 };
 
-// Writes for each point its count, or -1 when the doubles could not decide
-// it and the x87 path must run it from its first step. scratch holds 2 * (points + 16) doubles. Returns the steps run.
+// Writes for each point its count, or a negative value when the doubles could
+// not decide it and the x87 path must run it from its first step. scratch
+// holds 2 * (points + 16) doubles. Returns the steps run.
 uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* counts, double* scratch);
 
 // The kernels of the levels, for runDoubleOrbits alone: each runs only on a
 // CPU that has its instructions. The squared bound makes a step cheaper, the
 // close one decides more points (double_kernel.h). Counts as runDoubleOrbits
-// gives them, but -1 only where a step was in doubt and -2 where the point's
-// budget ran out before its depth.
+// gives them, -1 where a step was in doubt and -2 where the point's budget ran
+// out before its depth.
 enum class DoubleBound { Squared, Close };
-uint64_t runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);
-uint64_t runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);
+struct DoubleRun {
+    uint64_t steps;
+    int32_t inDoubt; // the points left at -1
+};
+DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);
+DoubleRun runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);

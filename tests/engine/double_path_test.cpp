@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <tuple>
@@ -108,12 +109,13 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
     const std::vector<double> budgets(doubles.size(), static_cast<double>(c.depth));
     const DoubleOrbits orbits{static_cast<double>(c.cr), doubles.data(), c.rows, static_cast<double>(c.limit),
                               static_cast<double>(c.depth), budgets.data()};
-    if (run.bothBounds)
+    if (run.bothBounds) {
         runDoubleOrbits(run.level, orbits, counts.data(), scratch.data());
-    else if (run.level == SimdLevel::Avx512)
-        runDoubleOrbitsAvx512(orbits, run.bound, counts.data(), scratch.data());
-    else
-        runDoubleOrbitsAvx2(orbits, run.bound, counts.data(), scratch.data());
+    } else {
+        const DoubleRun result = (run.level == SimdLevel::Avx512 ? runDoubleOrbitsAvx512 : runDoubleOrbitsAvx2)(
+            orbits, run.bound, counts.data(), scratch.data());
+        EXPECT_EQ(result.inDoubt, std::count(counts.begin(), counts.end(), -1));
+    }
     int32_t decided = 0;
     for (int32_t j = 0; j < c.rows; ++j) {
         if (counts[j] < 0)
@@ -154,7 +156,7 @@ TEST(DoubleOrbits, EachPointRunsItsBudget)
         const DoubleOrbits orbits{-0.1, ci.data(), Rows, 4, 100000, budgets.data()};
         EXPECT_EQ(runDoubleOrbits(level, orbits, counts.data(), scratch.data()), sum) << simdLevelName(level);
         for (const int32_t count : counts)
-            EXPECT_EQ(count, -1) << simdLevelName(level);
+            EXPECT_LT(count, 0) << simdLevelName(level);
     }
 }
 
