@@ -300,18 +300,22 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     // with a few long orbits running and the other lanes idle. Below a depth
     // of LongOrbitSteps no orbit is long enough for the order to pay.
     const Neighbours neighbours;
-    const bool longFirst = v_.depth > LongOrbitSteps;
-    for (const bool beforeTheOthers : {true, false}) {
-        if (!longFirst && !beforeTheOthers)
-            break;
+    enum class Pick { All, BesideLong, Others };
+    const auto take = [&](Pick pick) {
         for (int32_t k = 0; k < points; ++k) {
             const int32_t budget = toTheDepth ? v_.depth : neighbours.doubleStepsFor(queue[k].row, v_.depth);
-            if (budget == 0 || (longFirst && neighbours.ranLong(queue[k].row) != beforeTheOthers))
+            if (budget == 0 || (pick != Pick::All && neighbours.ranLong(queue[k].row) != (pick == Pick::BesideLong)))
                 continue;
             ci[triedPoints] = queue[k].ciDouble;
             budgets[triedPoints] = budget;
             tried[triedPoints++] = k;
         }
+    };
+    if (v_.depth > LongOrbitSteps) {
+        take(Pick::BesideLong);
+        take(Pick::Others);
+    } else {
+        take(Pick::All);
     }
     // A column where few of its points are worth a try (the others inside by
     // the shortcut or beside a cycle) would leave most lanes idle while its

@@ -151,10 +151,6 @@
 
 namespace {
 
-// What a lane's point gets when its lane ends without a count.
-constexpr double InDoubt = -1;    // a step neither certainly escaped nor certainly did not
-constexpr double OverBudget = -2; // its budget ran out before the depth
-
 template <class S>
 struct Group {
     typename S::V index, ci, own, zr, zi, bound, start, end; // end: the loop's step at the lane's budget
@@ -328,7 +324,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
     }
     for (int32_t k = 0; k < o.points; ++k)
-        counts[k] = static_cast<int32_t>(InDoubt);
+        counts[k] = InDoubt;
     for (int32_t k = 0; k < outs; ++k)
         counts[static_cast<int32_t>(outIndex[k])] = static_cast<int32_t>(outCount[k]);
     return {S::sum(steps), inDoubt};

@@ -72,10 +72,6 @@ bool doublePathGuard() { return guardOn.load(std::memory_order_relaxed); }
 
 namespace {
 
-// What the kernels give a point they left in doubt, as against -2 for one
-// whose budget ran out.
-constexpr int32_t InDoubt = -1;
-
 using Kernel = DoubleRun (*)(const DoubleOrbits&, DoubleBound, int32_t*, double*);
 
 // The points the squared bound left in doubt once more with the close one,

@@ -50,12 +50,13 @@ uint64_t runDoubleOrbits(SimdLevel level, const DoubleOrbits& orbits, int32_t* c
 // The kernels of the levels, for runDoubleOrbits alone: each runs only on a
 // CPU that has its instructions. The squared bound makes a step cheaper, the
 // close one decides more points (double_kernel.h). Counts as runDoubleOrbits
-// gives them, -1 where a step was in doubt and -2 where the point's budget ran
-// out before its depth.
+// gives them, InDoubt or OverBudget where none.
 enum class DoubleBound { Squared, Close };
+inline constexpr int32_t InDoubt = -1;    // a step neither certainly escaped nor certainly did not
+inline constexpr int32_t OverBudget = -2; // the point's budget ran out before its depth
 struct DoubleRun {
     uint64_t steps;
-    int32_t inDoubt; // the points left at -1
+    int32_t inDoubt; // the points left at InDoubt
 };
 DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);
 DoubleRun runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch);

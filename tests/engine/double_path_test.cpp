@@ -114,7 +114,7 @@ TEST_P(DoubleOrbitsAtLevel, DecideOnlyThePlainLoopsCounts)
     } else {
         const DoubleRun result = (run.level == SimdLevel::Avx512 ? runDoubleOrbitsAvx512 : runDoubleOrbitsAvx2)(
             orbits, run.bound, counts.data(), scratch.data());
-        EXPECT_EQ(result.inDoubt, std::count(counts.begin(), counts.end(), -1));
+        EXPECT_EQ(result.inDoubt, std::count(counts.begin(), counts.end(), InDoubt));
     }
     int32_t decided = 0;
     for (int32_t j = 0; j < c.rows; ++j) {
