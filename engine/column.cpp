@@ -103,33 +103,60 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
 // and traps takes it from its first step.
 constexpr int32_t DoubleStepBudget = 1024;
 
-// The counts of the thread's last column, by row, with the depth for the
-// points that ran to it in x87 code: its columns come in order, each one or a
-// few to the right of the last, and a point mostly shares its fate with its
-// neighbour there.
-thread_local std::vector<int32_t> lastColumnCounts;
+// What the points of the thread's last column took, by row: the count of an
+// escaped orbit, the depth for one that ran to it in x87 code and
+// DoublesToDepth for one that did so in doubles, minus the steps after which
+// the x87 path caught one in a cycle or trap, and 0 for one inside by the
+// shortcut. Its columns come in order, each one or a few to the right of the
+// last, and a point mostly shares its fate with its neighbour there.
+thread_local std::vector<int32_t> lastColumnSteps;
+constexpr int32_t Unknown = std::numeric_limits<int32_t>::min(); // no such row, or no count yet
+// Below minus the steps of any caught orbit, which are fewer than the depth.
+constexpr int32_t DoublesToDepth = Unknown + 1;
+// Counts the thread's columns, to choose the rows that try the x87 path again.
+thread_local uint32_t columnsOfThread = 0;
 
 // The neighbours of a column's rows in the thread's last column, taken once
 // per column: each use of the thread-local vector would ask for it again.
 class Neighbours {
 public:
-    Neighbours() : counts_(lastColumnCounts.data()), rows_(lastColumnCounts.size()) {}
+    Neighbours()
+        : steps_(lastColumnSteps.data()), rows_(lastColumnSteps.size()), probedRows_(columnsOfThread % ProbeEvery)
+    {
+    }
 
-    // The steps a point tries in doubles: none beside a point that came back
-    // to a value or fell into a trap, which most likely does so too and would
-    // only waste steps here before the x87 path (where the depth is within the
-    // budget, the doubles settle it at the depth faster than the cycle check,
-    // so it tries them); twice its neighbour's count beside a late escape or
-    // one that ran to the depth in x87 code; else the budget.
+    // The steps a point tries in doubles, from how its neighbour ended:
+    // - in a cycle or trap that the x87 path found: none, as it most likely
+    //   ends so too; but the depth where the depth is shallow and the x87
+    //   path took more than a quarter of it, as the doubles reach the depth
+    //   at about a quarter of its cost. At greater depths the doubles would
+    //   often run to the depth where the x87 path catches the orbit sooner.
+    // - at the depth in x87 code: the depth;
+    // - at the depth in doubles: the depth where it is shallow, but for one
+    //   row in ProbeEvery of each column, which tries the x87 path again to
+    //   learn whether it would find a cycle sooner; else none, so that the
+    //   x87 path looks;
+    // - inside by the shortcut: none, beside a component;
+    // - as a late escape: twice its count;
+    // - else the budget.
+    // Where the depth is within the budget, every point tries the depth.
     int32_t doubleStepsFor(int32_t row, int32_t depth) const
     {
-        const int32_t neighbour = countAt(row);
-        int32_t steps = DoubleStepBudget;
-        if (neighbour == 0 && depth > DoubleStepBudget)
-            steps = 0;
-        else if (neighbour > DoubleStepBudget / 2)
-            steps = neighbour < depth / 2 ? 2 * neighbour : depth;
-        return std::min(depth, steps);
+        if (depth <= DoubleStepBudget)
+            return depth;
+        const int32_t neighbour = stepsAt(row);
+        if (neighbour == Unknown)
+            return DoubleStepBudget;
+        const bool shallow = depth <= DoublesToDepthAtMost;
+        if (neighbour == DoublesToDepth)
+            return shallow && static_cast<uint32_t>(row) % ProbeEvery != probedRows_ ? depth : 0;
+        if (neighbour < 0)
+            return shallow && depth <= -neighbour * X87StepsPerDoubleStep ? depth : 0;
+        if (neighbour == 0)
+            return 0;
+        if (neighbour > DoubleStepBudget / 2)
+            return neighbour < depth / 2 ? 2 * neighbour : depth;
+        return DoubleStepBudget;
     }
 
     // Whether the point's neighbour ran long: beyond most escapes, to the
@@ -137,20 +164,26 @@ public:
     bool ranLong(int32_t row) const
     {
         constexpr int32_t LongOrbit = 128;
-        const int32_t neighbour = countAt(row);
-        return neighbour == 0 || neighbour >= LongOrbit;
+        const int32_t neighbour = stepsAt(row);
+        return neighbour != Unknown && (neighbour <= 0 || neighbour >= LongOrbit);
     }
 
 private:
-    // -1 where the last column had no such row.
-    int32_t countAt(int32_t row) const
+    // An x87 step on the path with the cycle check costs about four in doubles.
+    static constexpr int32_t X87StepsPerDoubleStep = 4;
+    static constexpr uint32_t ProbeEvery = 8;
+    static constexpr int32_t DoublesToDepthAtMost = 8 * DoubleStepBudget;
+
+    // Unknown where the last column had no such row.
+    int32_t stepsAt(int32_t row) const
     {
         const auto r = static_cast<size_t>(row);
-        return r < rows_ ? counts_[r] : -1;
+        return r < rows_ ? steps_[r] : Unknown;
     }
 
-    const int32_t* const counts_;
+    const int32_t* const steps_;
     const size_t rows_;
+    const uint32_t probedRows_;
 };
 
 // Whether the column's orbits in doubles are worth a try and the argument in
@@ -224,10 +257,13 @@ private:
     CycleTrap trap_;
     std::vector<LongOrbit> longOrbits_;
     // Rows whose orbits ran to the depth in x87 code without coming back or
-    // falling into a trap. Those that did so in doubles are left out: a row of
-    // the set's inside would otherwise run to the depth in doubles from column
-    // to column, where the x87 path would find its cycle early.
-    std::vector<int32_t> ranToDepth_;
+    // falling into a trap, and those that ran to it in doubles.
+    std::vector<int32_t> ranToDepth_, doublesToDepth_;
+    // Rows whose orbits the x87 path caught in a cycle or trap, with the steps taken.
+    struct Caught {
+        int32_t row, steps;
+    };
+    std::vector<Caught> caught_;
 };
 
 bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
@@ -241,10 +277,12 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
     const bool savePoint = look.savesNow();
     if (look.cameBack(r, i)) {
         ++tally_.cycle;
+        caught_.push_back({look.row, n});
         return true;
     }
     if (exactShortcuts_ && n >= LongOrbitSteps && trap_.catches(cr_, ci, r, i, n, savePoint)) {
         ++tally_.trap;
+        caught_.push_back({look.row, n});
         return true;
     }
     return false;
@@ -269,9 +307,17 @@ bool Column::run(const std::atomic<bool>* cancelled)
         settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_));
     if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
-    lastColumnCounts.assign(counts_, counts_ + std::max(v_.height, 0));
+    const auto height = static_cast<size_t>(std::max(v_.height, 0));
+    lastColumnSteps.resize(height);
+    for (size_t j = 0; j < height; ++j)
+        lastColumnSteps[j] = counts_[j] < 0 ? Unknown : counts_[j];
     for (const int32_t row : ranToDepth_)
-        lastColumnCounts[static_cast<size_t>(row)] = v_.depth;
+        lastColumnSteps[static_cast<size_t>(row)] = v_.depth;
+    for (const int32_t row : doublesToDepth_)
+        lastColumnSteps[static_cast<size_t>(row)] = DoublesToDepth;
+    for (const Caught& c : caught_)
+        lastColumnSteps[static_cast<size_t>(c.row)] = -c.steps;
+    ++columnsOfThread;
     addToTotals(tally_);
     return true;
 }
@@ -294,8 +340,6 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     double* const budgets = ci + points + Padding;
     // Only a matter of speed: every count the doubles give is exact.
     int32_t triedPoints = 0;
-    // Within the budget every point tries the depth, whatever its neighbour.
-    const bool toTheDepth = v_.depth <= DoubleStepBudget;
     // Points beside a long orbit go first, so that the column does not end
     // with a few long orbits running and the other lanes idle. Below a depth
     // of LongOrbitSteps no orbit is long enough for the order to pay.
@@ -303,7 +347,7 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     enum class Pick { All, BesideLong, Others };
     const auto take = [&](Pick pick) {
         for (int32_t k = 0; k < points; ++k) {
-            const int32_t budget = toTheDepth ? v_.depth : neighbours.doubleStepsFor(queue[k].row, v_.depth);
+            const int32_t budget = neighbours.doubleStepsFor(queue[k].row, v_.depth);
             if (budget == 0 || (pick != Pick::All && neighbours.ranLong(queue[k].row) != (pick == Pick::BesideLong)))
                 continue;
             ci[triedPoints] = queue[k].ciDouble;
@@ -338,6 +382,8 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
         const int32_t k = tried[m];
         counts_[queue[k].row] = decided[m];
         handedOn[static_cast<size_t>(k)] = decided[m] < 0;
+        if (decided[m] == 0) // the doubles give count 0 only at the depth
+            doublesToDepth_.push_back(queue[k].row);
     }
     QueuedPoint* kept = queue;
     for (int32_t k = 0; k < points; ++k) {

@@ -180,6 +180,9 @@ const Zoom zooms[] = {
     {"Wide1eMinus10", around(-0.743643887037L, 0.131825904205L, 1e-10L, 4, 5000), false},
     {"Wide1eMinus13", around(-0.743643887037151L, 0.131825904205330L, 1e-13L, 4, 5000), false},
     {"LimitTwoAcrossTheSet", {-2, 1, -1.2L, 1.2L, 2, 300}, true},
+    // The cardioid's edge at a depth where the points of the set beside slow
+    // ones run to the depth in doubles, and those beside quick cycles do not.
+    {"CardioidEdge", {-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000}, true},
 };
 
 class ZoomAtLevel : public testing::TestWithParam<std::tuple<Zoom, SimdLevel, bool, int32_t>> {};
