@@ -125,34 +125,33 @@ public:
     {
     }
 
-    // The steps a point tries in doubles, from how its neighbour ended:
-    // - in a cycle or trap that the x87 path found: none, as it most likely
-    //   ends so too; but the depth where the depth is shallow and the x87
-    //   path took more than a quarter of it, as the doubles reach the depth
-    //   at about a quarter of its cost. At greater depths the doubles would
-    //   often run to the depth where the x87 path catches the orbit sooner.
-    // - at the depth in x87 code: the depth;
-    // - at the depth in doubles: the depth where it is shallow, but for one
-    //   row in ProbeEvery of each column, which tries the x87 path again to
-    //   learn whether it would find a cycle sooner; else none, so that the
-    //   x87 path looks;
-    // - inside by the shortcut: none, beside a component;
-    // - as a late escape: twice its count;
-    // - else the budget.
-    // Where the depth is within the budget, every point tries the depth.
+    // The steps a point tries in doubles, from how its neighbour ended.
+    // Where the depth is within the budget, every point tries the depth. Up
+    // to ShallowDepth, every point tries the depth too, which the doubles
+    // reach at about a quarter of the x87 path's cost per step, but for
+    // those the x87 path most likely settles sooner: beside a cycle or trap
+    // that it found within a quarter of the depth, or beside a point inside
+    // by the shortcut; and one row in ProbeEvery of each column beside an
+    // orbit that ran to the depth in doubles tries the x87 path, to learn
+    // whether it would find a cycle sooner. Deeper, a point beside a cycle,
+    // a trap, a point inside or one that ran to the depth in doubles tries
+    // none, as the doubles would often run to the depth where the x87 path
+    // finds the cycle early; beside a late escape or one that ran to the
+    // depth in x87 code, twice its count; else the budget.
     int32_t doubleStepsFor(int32_t row, int32_t depth) const
     {
         if (depth <= DoubleStepBudget)
             return depth;
         const int32_t neighbour = stepsAt(row);
+        const bool caught = neighbour < 0 && neighbour != Unknown && neighbour != DoublesToDepth;
+        if (depth <= ShallowDepth) {
+            if (neighbour == 0 || (caught && depth > -int64_t{neighbour} * X87StepsPerDoubleStep))
+                return 0;
+            return neighbour == DoublesToDepth && static_cast<uint32_t>(row) % ProbeEvery == probedRows_ ? 0 : depth;
+        }
         if (neighbour == Unknown)
             return DoubleStepBudget;
-        const bool shallow = depth <= DoublesToDepthAtMost;
-        if (neighbour == DoublesToDepth)
-            return shallow && static_cast<uint32_t>(row) % ProbeEvery != probedRows_ ? depth : 0;
-        if (neighbour < 0)
-            return shallow && depth <= -neighbour * X87StepsPerDoubleStep ? depth : 0;
-        if (neighbour == 0)
+        if (neighbour <= 0)
             return 0;
         if (neighbour > DoubleStepBudget / 2)
             return neighbour < depth / 2 ? 2 * neighbour : depth;
@@ -172,7 +171,7 @@ private:
     // An x87 step on the path with the cycle check costs about four in doubles.
     static constexpr int32_t X87StepsPerDoubleStep = 4;
     static constexpr uint32_t ProbeEvery = 8;
-    static constexpr int32_t DoublesToDepthAtMost = 8 * DoubleStepBudget;
+    static constexpr int32_t ShallowDepth = 8 * DoubleStepBudget;
 
     // Unknown where the last column had no such row.
     int32_t stepsAt(int32_t row) const
