@@ -105,14 +105,15 @@ constexpr int32_t DoubleStepBudget = 1024;
 
 // What the points of the thread's last column took, by row: the count of an
 // escaped orbit, the depth for one that ran to it in x87 code and
-// DoublesToDepth for one that did so in doubles, minus the steps after which
-// the x87 path caught one in a cycle or trap, and 0 for one inside by the
+// DoublesToDepth for one that did so in doubles, minus the steps it cost the
+// x87 path to catch one in a cycle or trap, and 0 for one inside by the
 // shortcut. Its columns come in order, each one or a few to the right of the
 // last, and a point mostly shares its fate with its neighbour there.
 thread_local std::vector<int32_t> lastColumnSteps;
 constexpr int32_t Unknown = std::numeric_limits<int32_t>::min(); // no such row, or no count yet
-// Below minus the steps of any caught orbit, which are fewer than the depth.
+// Below minus the steps of any caught orbit, which are at most MostCaughtSteps.
 constexpr int32_t DoublesToDepth = Unknown + 1;
+constexpr int32_t MostCaughtSteps = std::numeric_limits<int32_t>::max() - 1;
 // Counts the thread's columns, to choose the rows that try the x87 path again.
 thread_local uint32_t columnsOfThread = 0;
 
@@ -130,7 +131,7 @@ public:
     // to ShallowDepth, every point tries the depth too, which the doubles
     // reach at about a quarter of the x87 path's cost per step, but for
     // those the x87 path most likely settles sooner: beside a cycle or trap
-    // that it found within a quarter of the depth, or beside a point inside
+    // that cost it less than a quarter of the depth, or beside a point inside
     // by the shortcut; and one row in ProbeEvery of each column beside an
     // orbit that ran to the depth in doubles tries the x87 path, to learn
     // whether it would find a cycle sooner. Deeper, a point beside a cycle,
@@ -258,10 +259,14 @@ private:
     // Rows whose orbits ran to the depth in x87 code without coming back or
     // falling into a trap, and those that ran to it in doubles.
     std::vector<int32_t> ranToDepth_, doublesToDepth_;
-    // Rows whose orbits the x87 path caught in a cycle or trap, with the steps taken.
+    // Rows whose orbits the x87 path caught in a cycle or trap, with what it
+    // cost them in steps: those taken, and for a new trap about
+    // ProofStepsPerPeriod steps for each step of its period, which its proof
+    // costs.
     struct Caught {
         int32_t row, steps;
     };
+    static constexpr int32_t ProofStepsPerPeriod = 40;
     std::vector<Caught> caught_;
 };
 
@@ -279,9 +284,11 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
         caught_.push_back({look.row, n});
         return true;
     }
+    const int64_t proofs = trap_.proofs();
     if (exactShortcuts_ && n >= LongOrbitSteps && trap_.catches(cr_, ci, r, i, n, savePoint)) {
         ++tally_.trap;
-        caught_.push_back({look.row, n});
+        const int64_t cost = trap_.proofs() == proofs ? n : int64_t{n} + ProofStepsPerPeriod * trap_.period();
+        caught_.push_back({look.row, static_cast<int32_t>(std::min<int64_t>(cost, MostCaughtSteps))});
         return true;
     }
     return false;

@@ -302,6 +302,7 @@ bool CycleTrap::prove(Extended cr, Extended ci, Extended zr, Extended zi, int ma
             break;
     }
 
+    ++proofs_;
     period_ = p;
     cr_ = cr;
     ci_ = ci;

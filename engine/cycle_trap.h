@@ -29,6 +29,8 @@ public:
     bool prove(Extended cr, Extended ci, Extended zr, Extended zi, int maxPeriod);
 
     int period() const { return period_; }
+    // How many traps it has proven.
+    int64_t proofs() const { return proofs_; }
     // Radius of the disk of parameters around the c it was proven for.
     Extended parameterRadius() const { return rho_; }
 
@@ -50,4 +52,5 @@ private:
     // What looks for new traps have cost, against the steps of the orbits looked at.
     int64_t lookCost_ = 0;
     int64_t stepsSeen_ = 0;
+    int64_t proofs_ = 0;
 };
