@@ -25,6 +25,10 @@ struct Avx512 {
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+    // a b + c in the lanes of m, a in the others.
+    static V fmaddIn(M m, V a, V b, V c) { return _mm512_mask_fmadd_pd(a, m, b, c); }
+    // Writes the lanes of m to their places at p.
+    static void storeIn(double* p, M m, V v) { _mm512_mask_storeu_pd(p, m, v); }
     static V abs(V a) { return _mm512_abs_pd(a); }
     // The forms that fill no lane from an undefined vector, which GCC 12 warns about.
     static V max(V a, V b) { return _mm512_maskz_max_pd(0xFF, a, b); }
@@ -72,6 +76,11 @@ struct Avx512 {
 
 DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
-    return bound == DoubleBound::Squared ? runLanes<Avx512, SquaredBound<Avx512>>(orbits, counts, scratch)
-                                         : runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);
+    if (bound == DoubleBound::Close)
+        return runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);
+    // Masked operations keep a waiting lane's values at no cost here.
+    constexpr int LanesPerExit = 4;
+    return orbits.depth <= WaitingLanesDepth
+               ? runLanes<Avx512, SquaredBound<Avx512>, LanesPerExit>(orbits, counts, scratch)
+               : runLanes<Avx512, SquaredBound<Avx512>>(orbits, counts, scratch);
 }

@@ -147,7 +147,9 @@
 // (OverBudget). Every step before the last being decided as in the 80-bit
 // loop, the count is the plain loop's. The 80-bit values stay within E of
 // finite doubles below 2^500 (2^100 with the close bound), so the plain loop
-// raises no error where a count is taken.
+// raises no error where a count is taken. A lane that ended may wait for
+// others before its results are written; it keeps the test values and the
+// step of the step that ended it, and those decide.
 
 namespace {
 
@@ -187,6 +189,20 @@ public:
         const V f = g.bound;
         const V yScaled = S::fmadd(kf_, f, S::fmadd(kt_, t, g.own));
         g.bound = S::fmadd(a_, S::mul(t, f), S::mul(yScaled, yScaled));
+        return {t, f, S::notLess(S::fmadd(testF_, f, t), belowLimit_)};
+    }
+
+    // The same step in the lanes of run alone; the others keep their values.
+    Tested advance(Group<S>& g, M run) const
+    {
+        const V si = S::mul(g.zi, g.zi);
+        const V t = S::fmadd(g.zr, g.zr, si);
+        const V twiceZr = S::add(g.zr, g.zr);
+        g.zr = S::fmaddIn(run, g.zr, g.zr, S::sub(cr_, si));
+        g.zi = S::fmaddIn(run, g.zi, twiceZr, g.ci); // zi (2 zr) + ci, the same rounded product
+        const V f = g.bound;
+        const V yScaled = S::fmadd(kf_, f, S::fmadd(kt_, t, g.own));
+        g.bound = S::select(run, S::fmadd(a_, S::mul(t, f), S::mul(yScaled, yScaled)), f);
         return {t, f, S::notLess(S::fmadd(testF_, f, t), belowLimit_)};
     }
 
@@ -250,7 +266,15 @@ private:
     const V cr_, crSize_, limit_;
 };
 
-template <class S, class Bound>
+// LanesPerExit above 1 lets lanes whose run ended wait, their values kept,
+// until that many have ended (or one, once no point is left to take), so that
+// the loop stops less often; it needs S::fmaddIn and S::storeIn and a bound
+// whose step tests t and f alone. It pays where the depth is at most
+// WaitingLanesDepth: deeper, the steps it adds to every lane cost more than
+// the stops it saves.
+inline constexpr double WaitingLanesDepth = 1024;
+
+template <class S, class Bound, int LanesPerExit = 1>
 DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
 {
     using V = typename S::V;
@@ -279,12 +303,13 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     auto nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
     int32_t next = 2 * Lanes, outs = 0, inDoubt = 0;
 
-    // Writes the results of the group's ended lanes and gives them the next
-    // points without a branch per lane; true when the column is done.
-    const auto settle = [&](Group<S>& g, const Tested& x) {
+    // Writes the results of the group's ended lanes, whose last step was at,
+    // and gives them the next points without a branch per lane; true when
+    // the column is done.
+    const auto settle = [&](Group<S>& g, const Tested& x, V at) {
         const V now = S::set1(static_cast<double>(step));
-        const V n = S::sub(now, g.start);
-        const M ended = S::orMask(x.unsure, S::equal(now, g.end));
+        const V n = S::sub(at, g.start);
+        const M ended = S::orMask(x.unsure, S::equal(at, g.end));
         // The other group's lanes often end alone; this one then has nothing to write.
         if (!S::any(ended))
             return false;
@@ -313,15 +338,55 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         return false;
     };
 
-    for (;;) {
-        const Tested a = bound.advance(groups[0]);
-        const Tested b = bound.advance(groups[1]);
-        ++step;
-        if (!S::any(S::orMask(a.unsure, b.unsure)) && step != nextBudgetEnd) [[likely]]
-            continue;
-        if (settle(groups[0], a) || settle(groups[1], b))
-            break;
-        nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
+    if constexpr (LanesPerExit == 1) {
+        for (;;) {
+            const Tested a = bound.advance(groups[0]);
+            const Tested b = bound.advance(groups[1]);
+            ++step;
+            if (!S::any(S::orMask(a.unsure, b.unsure)) && step != nextBudgetEnd) [[likely]]
+                continue;
+            const V now = S::set1(static_cast<double>(step));
+            if (settle(groups[0], a, now) || settle(groups[1], b, now))
+                break;
+            nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
+        }
+    } else {
+        // Each running lane keeps what its last step tested and when, so that
+        // a lane that ended can wait with them.
+        struct Kept {
+            alignas(64) double t[Lanes], f[Lanes], at[Lanes];
+        } kept[2];
+        const M all = S::equal(zero, zero);
+        M running[2] = {all, all};
+        int32_t lanesPerExit = LanesPerExit;
+        const auto keep = [&](Kept& k, M& run, const Tested& x, V at) {
+            S::storeIn(k.t, run, x.t);
+            S::storeIn(k.f, run, x.f);
+            S::storeIn(k.at, run, at);
+            run = S::andMask(run, S::notMask(x.unsure));
+        };
+        const auto settleKept = [&](Group<S>& g, const Kept& k, M& run) {
+            const Tested x{S::load(k.t), S::load(k.f), S::notMask(run)};
+            return settle(g, x, S::load(k.at));
+        };
+        for (;;) {
+            const Tested a = bound.advance(groups[0], running[0]);
+            const Tested b = bound.advance(groups[1], running[1]);
+            ++step;
+            const V now = S::set1(static_cast<double>(step));
+            keep(kept[0], running[0], a, now);
+            keep(kept[1], running[1], b, now);
+            const int32_t ended = 2 * Lanes - S::popcount(running[0]) - S::popcount(running[1]);
+            if (ended < lanesPerExit && step != nextBudgetEnd) [[likely]]
+                continue;
+            // Every lane that ended takes a point, so all run again.
+            if (settleKept(groups[0], kept[0], running[0]) || settleKept(groups[1], kept[1], running[1]))
+                break;
+            running[0] = running[1] = all;
+            if (next >= o.points)
+                lanesPerExit = 1;
+            nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
+        }
     }
     for (int32_t k = 0; k < o.points; ++k)
         counts[k] = InDoubt;

@@ -153,10 +153,14 @@ TEST(DoubleOrbits, EachPointRunsItsBudget)
         }
         std::vector<double> scratch(2 * (Rows + 16));
         std::vector<int32_t> counts(Rows);
-        const DoubleOrbits orbits{-0.1, ci.data(), Rows, 4, 100000, budgets.data()};
-        EXPECT_EQ(runDoubleOrbits(level, orbits, counts.data(), scratch.data()), sum) << simdLevelName(level);
-        for (const int32_t count : counts)
-            EXPECT_LT(count, 0) << simdLevelName(level);
+        // Shallow enough for ended lanes to wait for others, and deeper.
+        for (const double depth : {1000.0, 100000.0}) {
+            const DoubleOrbits orbits{-0.1, ci.data(), Rows, 4, depth, budgets.data()};
+            EXPECT_EQ(runDoubleOrbits(level, orbits, counts.data(), scratch.data()), sum)
+                << simdLevelName(level) << " depth " << depth;
+            for (const int32_t count : counts)
+                EXPECT_LT(count, 0) << simdLevelName(level) << " depth " << depth;
+        }
     }
 }
 
