@@ -64,9 +64,14 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     const int32_t height = std::max(v.height, 0);
     if (height == 0)
         return queue;
-    // ci is monotone in the row, so when both ends are ordinary, all rows are.
-    const bool allOrdinary = ordinary(cr, ci(0)) && ordinary(cr, ci(height - 1));
-    const bool shortcut = exactShortcuts && nearComponents(cr);
+    // ci is monotone in the row, so when both ends are ordinary, all rows are;
+    // and the rows lie no nearer the axis than the nearer end, unless the ends
+    // lie on both sides of it.
+    const Extended firstCi = ci(0), lastCi = ci(height - 1);
+    const bool allOrdinary = ordinary(cr, firstCi) && ordinary(cr, lastCi);
+    const double nearestAxis = (firstCi <= 0) != (lastCi <= 0) ? 0 : static_cast<double>(std::min(std::fabs(firstCi), std::fabs(lastCi)));
+    const InteriorTest interior(cr);
+    const bool shortcut = exactShortcuts && nearComponents(cr) && !interior.noneFrom(nearestAxis);
     if (!shortcut && allOrdinary) {
         for (int32_t j = 0; j < height; ++j) {
             const Extended pointCi = ci(j);
@@ -76,7 +81,6 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     }
     // Doubles below 1e300 in magnitude show ordinary values without an 80-bit compare.
     const double crMagnitude = std::fabs(static_cast<double>(cr));
-    const InteriorTest interior(cr);
     // Tallied in registers: the counts written in the loop might alias a tally in memory.
     uint64_t checkedRows = 0, insideRows = 0;
     QueuedPoint* kept = queue;

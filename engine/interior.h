@@ -3,6 +3,7 @@
 
 #include "extended.h"
 
+#include <algorithm>
 #include <cmath>
 
 // How far inside, measured on the modulus of the attracting cycle's multiplier,
@@ -31,6 +32,19 @@ public:
         : cr_(cr), margin_(margin), r_(static_cast<double>(cr)), x_(r_ - 0.25), xx_(x_ * x_), b_(r_ + 1),
           bb_(b_ * b_), ur_(1 - 4 * r_), urur_(ur_ * ur_), twoUr_(2 * ur_), beyondCardioid_(r_ < -0.76)
     {
+    }
+
+    // Whether no point of either component has |ci| >= from: the rows of a
+    // column that all lie so far from the axis need no test. With y = ci, the
+    // cardioid's points have q(q + x) <= y^2/4, a quadratic in y^2 whose
+    // larger root bounds y^2, and the bulb's (cr + 1)^2 + y^2 <= 1/16; the
+    // slack covers the roundings many times.
+    bool noneFrom(double from) const
+    {
+        const double b = 2 * xx_ + x_ - 0.25, c = xx_ * (xx_ + x_), discriminant = b * b - 4 * c;
+        const double cardioid = discriminant < 0 ? 0 : (std::sqrt(discriminant) - b) / 2;
+        const double highest = std::max({cardioid, 0.0625 - bb_, 0.0});
+        return from * from > highest * (1 + 1e-6) + 1e-12;
     }
 
     // Whether c = (cr, ci) passes insideByMargin; ciDouble is ci rounded to a double.

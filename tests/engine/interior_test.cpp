@@ -120,6 +120,25 @@ TEST(InteriorMembership, QuickTestsAgreeWithTheExactTest)
     }
 }
 
+// A column whose rows all lie farther from the axis than its slice of either
+// component skips the test row by row: no point of their edges lies farther,
+// and a column above the slice, as the seahorse valley's, is known so.
+TEST(InteriorMembership, ColumnsAboveBothComponentsAreKnown)
+{
+    constexpr int Angles = 20000;
+    for (int k = 0; k <= Angles; ++k) {
+        const Extended angle = 2 * std::acos(-1.0L) * k / Angles;
+        for (const Complex c : {cardioidPoint(1, angle), bulbPoint(1, angle)}) {
+            ASSERT_FALSE(InteriorTest(c.real()).noneFrom(std::fabs(static_cast<double>(c.imag()))))
+                << "c = " << static_cast<double>(c.real()) << " " << static_cast<double>(c.imag());
+        }
+    }
+    EXPECT_TRUE(InteriorTest(-0.7435L).noneFrom(0.131));
+    EXPECT_TRUE(InteriorTest(-0.1L).noneFrom(0.66));
+    EXPECT_FALSE(InteriorTest(-0.1L).noneFrom(0));
+    EXPECT_FALSE(InteriorTest(0.3L).noneFrom(0.3)); // right of the cusp, away from the axis
+}
+
 // A column through the middle of the cardioid, at limits below and from 4 on.
 TEST(InteriorShortcut, SettlesInteriorPointsOnlyFromLimitFour)
 {
