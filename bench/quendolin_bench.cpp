@@ -64,12 +64,13 @@ Timing timed(const Render& render)
 }
 
 // A short render is timed several times and its fastest run counts, so that
-// one run slowed by the machine does not decide a ratio; every run must give
-// the same picture, or the checksum shows that they differ.
+// runs slowed by the machine do not decide a ratio (on a shared machine such
+// spells last for several runs of a short render); every run must give the
+// same picture, or the checksum shows that they differ.
 template <class Render>
 Timing timedFastest(const Render& render)
 {
-    constexpr int MaxRuns = 5;
+    constexpr int MaxRuns = 15;
     constexpr double Budget = 2.0;
     Timing best = timed(render);
     double spent = best.seconds;
