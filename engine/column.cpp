@@ -136,9 +136,9 @@ public:
     // reach at about a quarter of the x87 path's cost per step, but for
     // those the x87 path most likely settles sooner: beside a cycle or trap
     // that cost it less than a quarter of the depth, or beside a point inside
-    // by the shortcut; and one row in ProbeEvery of each column beside an
-    // orbit that ran to the depth in doubles tries the x87 path, to learn
-    // whether it would find a cycle sooner. Deeper, a point beside a cycle,
+    // by the shortcut; and a row beside an orbit that ran to the depth in
+    // doubles tries the x87 path now and then (probed), to learn whether it
+    // would find a cycle sooner. Deeper, a point beside a cycle,
     // a trap, a point inside or one that ran to the depth in doubles tries
     // none, as the doubles would often run to the depth where the x87 path
     // finds the cycle early; beside a late escape or one that ran to the
@@ -148,11 +148,10 @@ public:
         if (depth <= DoubleStepBudget)
             return depth;
         const int32_t neighbour = stepsAt(row);
-        const bool caught = neighbour < 0 && neighbour != Unknown && neighbour != DoublesToDepth;
         if (depth <= ShallowDepth) {
-            if (neighbour == 0 || (caught && depth > -int64_t{neighbour} * X87StepsPerDoubleStep))
+            if (neighbour == 0 || caughtCheaply(neighbour, depth))
                 return 0;
-            return neighbour == DoublesToDepth && static_cast<uint32_t>(row) % ProbeEvery == probedRows_ ? 0 : depth;
+            return neighbour == DoublesToDepth && probed(row, depth) ? 0 : depth;
         }
         if (neighbour == Unknown)
             return DoubleStepBudget;
@@ -173,9 +172,28 @@ public:
     }
 
 private:
+    // Whether the row beside an orbit that ran to the depth in doubles tries
+    // the x87 path: where a row next to it was caught cheaply there, so that
+    // a region where the x87 path is cheap spreads row by row, and in one row
+    // in ProbeEvery of each column, so that such a region is found at all.
+    // Each probe of a slow orbit costs about four runs in doubles.
+    bool probed(int32_t row, int32_t depth) const
+    {
+        return static_cast<uint32_t>(row) % ProbeEvery == probedRows_ || caughtCheaply(stepsAt(row - 1), depth)
+               || caughtCheaply(stepsAt(row + 1), depth);
+    }
+
+    // Whether the x87 path caught the orbit in a cycle or trap for fewer
+    // steps than a quarter of the depth.
+    static bool caughtCheaply(int32_t steps, int32_t depth)
+    {
+        const bool caught = steps < 0 && steps != Unknown && steps != DoublesToDepth;
+        return caught && depth > -int64_t{steps} * X87StepsPerDoubleStep;
+    }
+
     // An x87 step on the path with the cycle check costs about four in doubles.
     static constexpr int32_t X87StepsPerDoubleStep = 4;
-    static constexpr uint32_t ProbeEvery = 8;
+    static constexpr uint32_t ProbeEvery = 32;
     static constexpr int32_t ShallowDepth = 8 * DoubleStepBudget;
 
     // Unknown where the last column had no such row.
