@@ -282,13 +282,14 @@ private:
     // falling into a trap, and those that ran to it in doubles.
     std::vector<int32_t> ranToDepth_, doublesToDepth_;
     // Rows whose orbits the x87 path caught in a cycle or trap, with what it
-    // cost them in steps: those taken, and for a new trap about
-    // ProofStepsPerPeriod steps for each step of its period, which its proof
-    // costs.
+    // cost them in steps: those taken, and for a new trap ProofStepsPerPeriod
+    // steps for each step of its period, about what its proof and the looks
+    // that failed before it cost (measured on the cardioid's edge and the
+    // airplane's bulbs, where 40, 80 and 160 came out about 6 % apart).
     struct Caught {
         int32_t row, steps;
     };
-    static constexpr int32_t ProofStepsPerPeriod = 40;
+    static constexpr int32_t ProofStepsPerPeriod = 160;
     std::vector<Caught> caught_;
 };
 
