@@ -284,8 +284,7 @@ private:
     // Rows whose orbits the x87 path caught in a cycle or trap, with what it
     // cost them in steps: those taken, and for a new trap ProofStepsPerPeriod
     // steps for each step of its period, about what its proof and the looks
-    // that failed before it cost (measured on the cardioid's edge and the
-    // airplane's bulbs, where 40, 80 and 160 came out about 6 % apart).
+    // that failed before it cost, as measured on views near the boundary.
     struct Caught {
         int32_t row, steps;
     };
