@@ -228,6 +228,32 @@ bool doublesMayDecide(const PassValues& v, Extended cr, Extended firstCi, Extend
 // Looks between chunks come at whole chunks.
 int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
 
+// How the rows of a column ended, where the counts do not say it.
+struct RowEnds {
+    // Rows whose orbits ran to the depth in x87 code without coming back or
+    // falling into a trap, and those that ran to it in doubles.
+    std::vector<int32_t> ranToDepth, doublesToDepth;
+    // Rows whose orbits the x87 path caught in a cycle or trap, with what it
+    // cost them in steps: those taken, and for a new trap ProofStepsPerPeriod
+    // steps for each step of its period, about what its proof and the looks
+    // that failed before it cost, as measured on views near the boundary.
+    struct Caught {
+        int32_t row, steps;
+    };
+    std::vector<Caught> caught;
+    static constexpr int32_t ProofStepsPerPeriod = 160;
+
+    // Empty for the thread's next column.
+    static RowEnds& ofThisThread()
+    {
+        thread_local RowEnds ends;
+        ends.ranToDepth.clear();
+        ends.doublesToDepth.clear();
+        ends.caught.clear();
+        return ends;
+    }
+};
+
 // An orbit that outlived its first looks, waiting for or running in the
 // three-orbit kernel, which holds its values while it runs there.
 struct LongOrbit {
@@ -278,18 +304,8 @@ private:
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap_;
     std::vector<LongOrbit> longOrbits_;
-    // Rows whose orbits ran to the depth in x87 code without coming back or
-    // falling into a trap, and those that ran to it in doubles.
-    std::vector<int32_t> ranToDepth_, doublesToDepth_;
-    // Rows whose orbits the x87 path caught in a cycle or trap, with what it
-    // cost them in steps: those taken, and for a new trap ProofStepsPerPeriod
-    // steps for each step of its period, about what its proof and the looks
-    // that failed before it cost, as measured on views near the boundary.
-    struct Caught {
-        int32_t row, steps;
-    };
-    static constexpr int32_t ProofStepsPerPeriod = 160;
-    std::vector<Caught> caught_;
+    // How its rows ended, in the thread's lists, so that a column allocates nothing.
+    RowEnds& ends_ = RowEnds::ofThisThread();
 };
 
 bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
@@ -297,20 +313,20 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
     const int32_t n = look.n;
     if (n == v_.depth) {
         ++tally_.fullDepth;
-        ranToDepth_.push_back(look.row);
+        ends_.ranToDepth.push_back(look.row);
         return true;
     }
     const bool savePoint = look.savesNow();
     if (look.cameBack(r, i)) {
         ++tally_.cycle;
-        caught_.push_back({look.row, n});
+        ends_.caught.push_back({look.row, n});
         return true;
     }
     const int64_t proofs = trap_.proofs();
     if (exactShortcuts_ && n >= LongOrbitSteps && trap_.catches(cr_, ci, r, i, n, savePoint)) {
         ++tally_.trap;
-        const int64_t cost = trap_.proofs() == proofs ? n : int64_t{n} + ProofStepsPerPeriod * trap_.period();
-        caught_.push_back({look.row, static_cast<int32_t>(std::min<int64_t>(cost, MostCaughtSteps))});
+        const int64_t cost = trap_.proofs() == proofs ? n : int64_t{n} + RowEnds::ProofStepsPerPeriod * trap_.period();
+        ends_.caught.push_back({look.row, static_cast<int32_t>(std::min<int64_t>(cost, MostCaughtSteps))});
         return true;
     }
     return false;
@@ -339,11 +355,11 @@ bool Column::run(const std::atomic<bool>* cancelled)
     lastColumnSteps.resize(height);
     for (size_t j = 0; j < height; ++j)
         lastColumnSteps[j] = counts_[j] < 0 ? Unknown : counts_[j];
-    for (const int32_t row : ranToDepth_)
+    for (const int32_t row : ends_.ranToDepth)
         lastColumnSteps[static_cast<size_t>(row)] = v_.depth;
-    for (const int32_t row : doublesToDepth_)
+    for (const int32_t row : ends_.doublesToDepth)
         lastColumnSteps[static_cast<size_t>(row)] = DoublesToDepth;
-    for (const Caught& c : caught_)
+    for (const RowEnds::Caught& c : ends_.caught)
         lastColumnSteps[static_cast<size_t>(c.row)] = -c.steps;
     ++columnsOfThread;
     addToTotals(tally_);
@@ -410,9 +426,13 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
         const int32_t k = tried[m];
         counts_[queue[k].row] = decided[m];
         handedOn[static_cast<size_t>(k)] = decided[m] < 0;
-        if (decided[m] == 0) // the doubles give count 0 only at the depth
-            doublesToDepth_.push_back(queue[k].row);
     }
+    // The doubles give count 0 only at the depth; within the budget every
+    // point tries the depth anyway, and the next column need not know.
+    if (v_.depth > DoubleStepBudget)
+        for (int32_t m = 0; m < triedPoints; ++m)
+            if (decided[m] == 0)
+                ends_.doublesToDepth.push_back(queue[tried[m]].row);
     QueuedPoint* kept = queue;
     for (int32_t k = 0; k < points; ++k) {
         *kept = queue[k];
