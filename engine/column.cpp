@@ -352,9 +352,10 @@ bool Column::run(const std::atomic<bool>* cancelled)
     if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
     const auto height = static_cast<size_t>(std::max(v_.height, 0));
-    lastColumnSteps.resize(height);
-    for (size_t j = 0; j < height; ++j)
-        lastColumnSteps[j] = counts_[j] < 0 ? Unknown : counts_[j];
+    // The only negative counts left are those of rows that need checking.
+    lastColumnSteps.assign(counts_, counts_ + height);
+    if (someChecked())
+        std::replace(lastColumnSteps.begin(), lastColumnSteps.end(), NeedsChecking, Unknown);
     for (const int32_t row : ends_.ranToDepth)
         lastColumnSteps[static_cast<size_t>(row)] = v_.depth;
     for (const int32_t row : ends_.doublesToDepth)
