@@ -69,7 +69,8 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     // lie on both sides of it.
     const Extended firstCi = ci(0), lastCi = ci(height - 1);
     const bool allOrdinary = ordinary(cr, firstCi) && ordinary(cr, lastCi);
-    const double nearestAxis = (firstCi <= 0) != (lastCi <= 0) ? 0 : static_cast<double>(std::min(std::fabs(firstCi), std::fabs(lastCi)));
+    const bool acrossAxis = (firstCi <= 0) != (lastCi <= 0);
+    const double nearestAxis = acrossAxis ? 0 : static_cast<double>(std::min(std::fabs(firstCi), std::fabs(lastCi)));
     const InteriorTest interior(cr);
     const bool shortcut = exactShortcuts && nearComponents(cr) && !interior.noneFrom(nearestAxis);
     if (!shortcut && allOrdinary) {
@@ -376,7 +377,7 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
-    thread_local std::vector<int32_t> tried, decided;
+    thread_local std::vector<int32_t> tried, decided, budgetOf;
     thread_local std::vector<uint8_t> handedOn;
     doubles.resize(4 * static_cast<size_t>(points + Padding));
     tried.resize(static_cast<size_t>(points));
@@ -389,10 +390,14 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     // with a few long orbits running and the other lanes idle. Below a depth
     // of LongOrbitSteps no orbit is long enough for the order to pay.
     const Neighbours neighbours;
+    // Worked out once per point, as a column may take its points in two picks.
+    budgetOf.resize(static_cast<size_t>(points));
+    for (int32_t k = 0; k < points; ++k)
+        budgetOf[static_cast<size_t>(k)] = neighbours.doubleStepsFor(queue[k].row, v_.depth);
     enum class Pick { All, BesideLong, Others };
     const auto take = [&](Pick pick) {
         for (int32_t k = 0; k < points; ++k) {
-            const int32_t budget = neighbours.doubleStepsFor(queue[k].row, v_.depth);
+            const int32_t budget = budgetOf[static_cast<size_t>(k)];
             if (budget == 0 || (pick != Pick::All && neighbours.ranLong(queue[k].row) != (pick == Pick::BesideLong)))
                 continue;
             ci[triedPoints] = queue[k].ciDouble;
