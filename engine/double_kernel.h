@@ -45,30 +45,38 @@
 // |Cr| <= (1 + ud)|cr| + eta and |z|^2 <= (t + 2 eta)/(1 - ud)^2 (t is the
 // sum of zr^2 and si, each rounded down by at most a factor 1 - ud), the next
 // distance is at most x + y with
-//   x = 2 |z| E,  y = (1 + 2^-60) F + 4.005 ud t + 3.0005 ud (|cr| + |ci|) + 10 eta,
-// and x^2 <= 4 (t + 2 eta) F / (1 - ud)^2. For any delta > 0,
-// (x + y)^2 <= (1 + delta) x^2 + (1 + 1/delta) y^2, so with delta = 2^-10
-//   F' = 4 (1 + 2^-10) (t + 2 eta) F / (1 - ud)^2 + 1025 y^2
+//   x = E (2|z| + E) + 10.001 u F,  y = 4.005 ud t + 3.0005 ud (|cr| + |ci|) + 10 eta.
+// As E <= sqrt(F), x <= sqrt(F) (2|z| + (1 + 2^-60) sqrt(F)), and for any
+// delta > 0, (a + b)^2 <= (1 + delta) a^2 + (1 + 1/delta) b^2; with delta = 2^-22,
+// 1 + 1/delta = 2^22 (1 + delta), so
+//   x^2 <= 4 (1 + 2^-22)(1 + 2^-58) F (|z|^2 + 2^20 F)
+//       <= 4 (1 + 2^-22)(1 + 2^-58)(1 + 2^-95) F up / (1 - ud)^3,
+// where up = fl(2^20 F + t) is the test's value below (2 eta is below 2^-95
+// of 2^20 F). With delta = 2^-10,
+//   F' = (1 + 2^-10) x^2 + 1025 y^2
 // bounds the next E^2. The bound never takes a square root: a step costs six
-// operations for the orbit and its test value, five for the bound and two
-// for the test, against about twenty with the close bound. It loses about
-// five bits against the distance itself over a thousand steps (a factor 32
-// from 1025 and the growth (1 + 2^-10)^n), which the points it leaves in
-// doubt then pay with the close bound.
+// operations for the orbit and t, one for up, which the bound and the test
+// share, four for the rest of the bound and a comparison for the test,
+// against about twenty with the close bound; and F waits for the step
+// before by three operations only. It loses about five bits against the
+// distance itself over a thousand steps (a factor 32 from 1025 and the
+// growth (1 + 2^-10)^n), and more where the orbit passes within about
+// 2^10 E of 0, which the points it leaves in doubt then pay with the close
+// bound.
 // The first value, 0, is exact in both: F = 0.
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 - ud, so each constant is its factor above
-// divided by (1 - ud)^k for the k <= 6 roundings on its term's way, rounded
-// up to a double: yScaled = fl(KF F + fl(KT t + own)) with KF = 32.03125 >=
-// sqrt(1025) (1 + 2^-60)(1 + 2^-51), KT = 128.25 ud >= 32.015625 * 4.005 ud
-// (1 + 2^-51) and own = fl(KC fl(|cr| + |ci|) + 2^-499) per lane, KC = 96.25 ud
-// >= 32.015625 * 3.0005 ud (1 + 2^-50); then F' = fl(A fl(t F) + fl(yScaled^2))
-// with A = 4 (1 + 2^-10 + 2^-49) >= 4 (1 + 2^-10)/(1 - ud)^4. The absolute
-// term 2^-499 puts F at 2^-998 or more: far above 10 eta, the eta of every
-// subnormal product and the 8 eta F of x^2 while F < 2^31, which the test
-// below keeps. An overflow makes F infinite and a NaN makes it NaN; both fail
-// every decision below.
+// divided by (1 - ud)^k for the k <= 5 roundings on its term's way, rounded
+// up to a double: yScaled = fl(KT t + own) with KT = 128.25 ud >= 32.015625
+// * 4.005 ud (1 + 2^-51) (32.015625 >= sqrt(1025)) and own = fl(KC fl(|cr| +
+// |ci|) + 2^-499) per lane, KC = 96.25 ud >= 32.015625 * 3.0005 ud
+// (1 + 2^-50); then F' = fl(A fl(up F) + fl(yScaled^2)) with
+// A = 4 (1 + 2^-10 + 2^-21) >= 4 (1 + 2^-10)(1 + 2^-22)(1 + 2^-58)
+// (1 + 2^-95)/(1 - ud)^5. The absolute term 2^-499 puts F at 2^-998 or
+// more: far above 10 eta and the eta of every subnormal product while
+// F < 2^31, which the test below keeps. An overflow makes F infinite and a
+// NaN makes it NaN; both fail every decision below.
 //
 // The test of a step: T <= (1 + u)^2 |Z|^2 + 2^-16000 and, with delta = 2^-20,
 // |Z|^2 <= (1 + delta)|z|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
@@ -187,9 +195,10 @@ public:
         g.zr = S::fmadd(g.zr, g.zr, S::sub(cr_, si));
         g.zi = zi;
         const V f = g.bound;
-        const V yScaled = S::fmadd(kf_, f, S::fmadd(kt_, t, g.own));
-        g.bound = S::fmadd(a_, S::mul(t, f), S::mul(yScaled, yScaled));
-        return {t, f, S::notLess(S::fmadd(testF_, f, t), belowLimit_)};
+        const V up = S::fmadd(testF_, f, t);
+        const V yScaled = S::fmadd(kt_, t, g.own);
+        g.bound = S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled));
+        return {t, f, S::notLess(up, belowLimit_)};
     }
 
     // The same step in the lanes of run alone; the others keep their values.
@@ -201,9 +210,10 @@ public:
         g.zr = S::fmaddIn(run, g.zr, g.zr, S::sub(cr_, si));
         g.zi = S::fmaddIn(run, g.zi, twiceZr, g.ci); // zi (2 zr) + ci, the same rounded product
         const V f = g.bound;
-        const V yScaled = S::fmadd(kf_, f, S::fmadd(kt_, t, g.own));
-        g.bound = S::select(run, S::fmadd(a_, S::mul(t, f), S::mul(yScaled, yScaled)), f);
-        return {t, f, S::notLess(S::fmadd(testF_, f, t), belowLimit_)};
+        const V up = S::fmadd(testF_, f, t);
+        const V yScaled = S::fmadd(kt_, t, g.own);
+        g.bound = S::select(run, S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled)), f);
+        return {t, f, S::notLess(up, belowLimit_)};
     }
 
     M escaped(const Tested& x) const
@@ -212,8 +222,7 @@ public:
     }
 
 private:
-    const V kf_ = S::set1(32.03125), kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53),
-            a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-49)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
+    const V kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53), a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
     const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
     const V cr_, crSize_, belowLimit_, aboveLimit_;
 };
