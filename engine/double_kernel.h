@@ -51,8 +51,9 @@
 // 1 + 1/delta = 2^22 (1 + delta), so
 //   x^2 <= 4 (1 + 2^-22)(1 + 2^-58) F (|z|^2 + 2^20 F)
 //       <= 4 (1 + 2^-22)(1 + 2^-58)(1 + 2^-95) F up / (1 - ud)^3,
-// where up = fl(2^20 F + t) is the test's value below (2 eta is below 2^-95
-// of 2^20 F). With delta = 2^-10,
+// where up = fl(2^20 F + t) is the test's value below (F is 0, and then so
+// is x, or at least 2^-998, which puts 2 eta below 2^-95 of 2^20 F). With
+// delta = 2^-10,
 //   F' = (1 + 2^-10) x^2 + 1025 y^2
 // bounds the next E^2. The bound never takes a square root: a step costs six
 // operations for the orbit and t, one for up, which the bound and the test
@@ -222,7 +223,8 @@ public:
     }
 
 private:
-    const V kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53), a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
+    const V kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53), a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)),
+            floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
     const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
     const V cr_, crSize_, belowLimit_, aboveLimit_;
 };
