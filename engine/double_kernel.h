@@ -195,11 +195,9 @@ public:
         const V zi = S::fmadd(S::add(g.zr, g.zr), g.zi, g.ci);
         g.zr = S::fmadd(g.zr, g.zr, S::sub(cr_, si));
         g.zi = zi;
-        const V f = g.bound;
-        const V up = S::fmadd(testF_, f, t);
-        const V yScaled = S::fmadd(kt_, t, g.own);
-        g.bound = S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled));
-        return {t, f, S::notLess(up, belowLimit_)};
+        const Bounded b = bounded(t, g.bound, g.own);
+        g.bound = b.next;
+        return b.tested;
     }
 
     // The same step in the lanes of run alone; the others keep their values.
@@ -210,11 +208,9 @@ public:
         const V twiceZr = S::add(g.zr, g.zr);
         g.zr = S::fmaddIn(run, g.zr, g.zr, S::sub(cr_, si));
         g.zi = S::fmaddIn(run, g.zi, twiceZr, g.ci); // zi (2 zr) + ci, the same rounded product
-        const V f = g.bound;
-        const V up = S::fmadd(testF_, f, t);
-        const V yScaled = S::fmadd(kt_, t, g.own);
-        g.bound = S::select(run, S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled)), f);
-        return {t, f, S::notLess(up, belowLimit_)};
+        const Bounded b = bounded(t, g.bound, g.own);
+        g.bound = S::select(run, b.next, g.bound);
+        return b.tested;
     }
 
     M escaped(const Tested& x) const
@@ -223,6 +219,19 @@ public:
     }
 
 private:
+    // A step's test from its test value t and the bound f it was taken with,
+    // and the bound after it: the one place of the formulas argued above.
+    struct Bounded {
+        V next;
+        Tested tested;
+    };
+    Bounded bounded(V t, V f, V own) const
+    {
+        const V up = S::fmadd(testF_, f, t);
+        const V yScaled = S::fmadd(kt_, t, own);
+        return {S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled)), {t, f, S::notLess(up, belowLimit_)}};
+    }
+
     const V kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53), a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)),
             floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
     const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
