@@ -36,6 +36,8 @@ struct Avx512 {
     // Within 2^-14 of 1/sqrt(a), by Intel's documentation of vrsqrt14pd.
     static V rsqrt(V a) { return _mm512_maskz_rsqrt14_pd(0xFF, a); }
     static M less(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    // m and a < b, in one instruction.
+    static M lessIn(M m, V a, V b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }
     static M lessEqual(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
     static M greater(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
     static M equal(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }

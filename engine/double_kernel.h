@@ -53,14 +53,19 @@
 //       <= 4 (1 + 2^-22)(1 + 2^-58)(1 + 2^-95) F up / (1 - ud)^3,
 // where up = fl(2^20 F + t) is the test's value below (F is 0, and then so
 // is x, or at least 2^-998, which puts 2 eta below 2^-95 of 2^20 F). With
-// delta = 2^-10,
-//   F' = (1 + 2^-10) x^2 + 1025 y^2
-// bounds the next E^2. The bound never takes a square root: a step costs six
-// operations for the orbit and t, one for up, which the bound and the test
-// share, four for the rest of the bound and a comparison for the test,
-// against about twenty with the close bound; and F waits for the step
-// before by three operations only. It loses about five bits against the
-// distance itself over a thousand steps (a factor 32 from 1025 and the
+// delta = 2^-10, (1 + 2^-10) x^2 + 1025 y^2 bounds the next E^2. Here
+// sqrt(1025) y <= KT' t + own' with KT' = 32.015625 * 4.005 ud and
+// own' = 32.015625 (3.0005 ud (|cr| + |ci|) + 10 eta) (32.015625 >=
+// sqrt(1025)), and t <= up (rounding is monotone and t is a double), so
+// squaring KT' t + own' gives
+//   F' = up (A0 F + KT'^2 t + 2 KT' own') + own'^2,
+//   A0 = 4 (1 + 2^-10)(1 + 2^-22)(1 + 2^-58)(1 + 2^-95)/(1 - ud)^3,
+// which bounds the next E^2. The bound never takes a square root: a step
+// costs six operations for the orbit and t, one for up, which the bound and
+// the test share, three for the rest of the bound and a comparison for the
+// test, against about twenty with the close bound; and F waits for the step
+// before by two operations only, up and F'. It loses about five bits against
+// the distance itself over a thousand steps (a factor 32 from 1025 and the
 // growth (1 + 2^-10)^n), and more where the orbit passes within about
 // 2^10 E of 0, which the points it leaves in doubt then pay with the close
 // bound.
@@ -68,16 +73,18 @@
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 - ud, so each constant is its factor above
-// divided by (1 - ud)^k for the k <= 5 roundings on its term's way, rounded
-// up to a double: yScaled = fl(KT t + own) with KT = 128.25 ud >= 32.015625
-// * 4.005 ud (1 + 2^-51) (32.015625 >= sqrt(1025)) and own = fl(KC fl(|cr| +
-// |ci|) + 2^-499) per lane, KC = 96.25 ud >= 32.015625 * 3.0005 ud
-// (1 + 2^-50); then F' = fl(A fl(up F) + fl(yScaled^2)) with
-// A = 4 (1 + 2^-10 + 2^-21) >= 4 (1 + 2^-10)(1 + 2^-22)(1 + 2^-58)
-// (1 + 2^-95)/(1 - ud)^5. The absolute term 2^-499 puts F at 2^-998 or
-// more: far above 10 eta and the eta of every subnormal product while
-// F < 2^31, which the test below keeps. An overflow makes F infinite and a
-// NaN makes it NaN; both fail every decision below.
+// divided by (1 - ud)^k for the k <= 4 roundings on its term's way, rounded
+// up to a double. Per lane, own = fl(KC fl(|cr| + |ci|) + 2^-499) with
+// KC = 96.25 ud >= 32.015625 * 3.0005 ud (1 + 2^-50), so own >= own' (1 + 2^-10);
+// ownLinear = fl(KL own) with KL = 256.5 ud >= 2 KT' (1 + 2^-50), and
+// ownSquare = fl(own^2). Each step then computes, fused, g = fl(K2 t +
+// ownLinear) with K2 = 16442 ud^2 >= KT'^2 (1 + 2^-50), h = fl(A F + g) with
+// A = 4 (1 + 2^-10 + 2^-21) >= A0/(1 - ud)^2 and F' = fl(up h + ownSquare).
+// The absolute term 2^-499 puts ownSquare, and so every F after the first,
+// at 2^-998 or more and ownLinear at 2^-544 or more, so that g, h and F' are
+// normal and lose a factor each, no eta; it covers 10 eta many times over.
+// An overflow makes F infinite and a NaN makes it NaN; both fail every
+// decision below.
 //
 // The test of a step: T <= (1 + u)^2 |Z|^2 + 2^-16000 and, with delta = 2^-20,
 // |Z|^2 <= (1 + delta)|z|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
@@ -164,7 +171,7 @@ namespace {
 
 template <class S>
 struct Group {
-    typename S::V index, ci, own, zr, zi, bound, start, end; // end: the loop's step at the lane's budget
+    typename S::V index, ci, own, ownSquare, zr, zi, bound, start, end; // end: the loop's step at the lane's budget
 };
 
 template <class S>
@@ -186,7 +193,15 @@ public:
     {
     }
 
-    V own(V ci) const { return S::fmadd(kc_, S::add(crSize_, S::abs(ci)), floor_); }
+    // Each lane's own terms of its bound: ownLinear and ownSquare.
+    struct Own {
+        V linear, square;
+    };
+    Own own(V ci) const
+    {
+        const V own = S::fmadd(kc_, S::add(crSize_, S::abs(ci)), floor_);
+        return {S::mul(kl_, own), S::mul(own, own)};
+    }
 
     Tested advance(Group<S>& g) const
     {
@@ -195,22 +210,27 @@ public:
         const V zi = S::fmadd(S::add(g.zr, g.zr), g.zi, g.ci);
         g.zr = S::fmadd(g.zr, g.zr, S::sub(cr_, si));
         g.zi = zi;
-        const Bounded b = bounded(t, g.bound, g.own);
+        const Bounded b = bounded(t, g.bound, g.own, g.ownSquare);
         g.bound = b.next;
-        return b.tested;
+        return {t, b.f, S::notLess(b.up, belowLimit_)};
     }
 
-    // The same step in the lanes of run alone; the others keep their values.
-    Tested advance(Group<S>& g, M run) const
+    // The same step in the lanes of run alone, whose orbits the others keep;
+    // kept(t, f) takes the step's test values before run keeps only the lanes
+    // whose step was certainly not an escape. A lane that ended keeps those
+    // and starts afresh, so its bound runs on unmasked: one operation less.
+    template <class Keep>
+    void advance(Group<S>& g, M& run, Keep kept) const
     {
         const V si = S::mul(g.zi, g.zi);
         const V t = S::fmadd(g.zr, g.zr, si);
         const V twiceZr = S::add(g.zr, g.zr);
         g.zr = S::fmaddIn(run, g.zr, g.zr, S::sub(cr_, si));
         g.zi = S::fmaddIn(run, g.zi, twiceZr, g.ci); // zi (2 zr) + ci, the same rounded product
-        const Bounded b = bounded(t, g.bound, g.own);
-        g.bound = S::select(run, b.next, g.bound);
-        return b.tested;
+        const Bounded b = bounded(t, g.bound, g.own, g.ownSquare);
+        kept(t, b.f);
+        g.bound = b.next;
+        run = S::lessIn(run, b.up, belowLimit_);
     }
 
     M escaped(const Tested& x) const
@@ -219,21 +239,21 @@ public:
     }
 
 private:
-    // A step's test from its test value t and the bound f it was taken with,
+    // A step's test value up, below the lower limit only where the step
+    // certainly did not escape, from its t and the bound f it was taken with,
     // and the bound after it: the one place of the formulas argued above.
     struct Bounded {
-        V next;
-        Tested tested;
+        V next, up, f;
     };
-    Bounded bounded(V t, V f, V own) const
+    Bounded bounded(V t, V f, V ownLinear, V ownSquare) const
     {
         const V up = S::fmadd(testF_, f, t);
-        const V yScaled = S::fmadd(kt_, t, own);
-        return {S::fmadd(a_, S::mul(up, f), S::mul(yScaled, yScaled)), {t, f, S::notLess(up, belowLimit_)}};
+        const V h = S::fmadd(a_, f, S::fmadd(k2_, t, ownLinear));
+        return {S::fmadd(up, h, ownSquare), up, f};
     }
 
-    const V kt_ = S::set1(128.25 * 0x1p-53), kc_ = S::set1(96.25 * 0x1p-53), a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)),
-            floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
+    const V k2_ = S::set1(16442 * 0x1p-106), kc_ = S::set1(96.25 * 0x1p-53), kl_ = S::set1(256.5 * 0x1p-53),
+            a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
     const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
     const V cr_, crSize_, belowLimit_, aboveLimit_;
 };
@@ -252,7 +272,10 @@ public:
     explicit CloseBound(const DoubleOrbits& o) : cr_(S::set1(o.cr)), crSize_(S::abs(cr_)), limit_(S::set1(o.limit)) {}
 
     // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
-    V own(V ci) const { return S::fmadd(cc_, S::add(crSize_, S::abs(ci)), tiny_); }
+    struct Own {
+        V linear, square; // square is not used
+    };
+    Own own(V ci) const { return {S::fmadd(cc_, S::add(crSize_, S::abs(ci)), tiny_), S::set1(0)}; }
 
     Tested advance(Group<S>& g) const
     {
@@ -288,7 +311,7 @@ private:
 
 // LanesPerExit above 1 lets lanes whose run ended wait, their values kept,
 // until that many have ended (or one, once no point is left to take), so that
-// the loop stops less often; it needs S::fmaddIn and S::storeIn and a bound
+// the loop stops less often; it needs S::fmaddIn, S::storeIn, S::lessIn and a bound
 // whose step tests t and f alone. It pays where the depth is at most
 // WaitingLanesDepth: deeper, the steps it adds to every lane cost more than
 // the stops it saves.
@@ -310,7 +333,8 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     // o.points on are the padding, run while the last points finish.
     const auto firstGroup = [&](int32_t from) {
         const V ci = S::load(o.ci + from);
-        return Group<S>{S::add(S::set1(from), S::iota()), ci, bound.own(ci), zero, zero, zero, zero,
+        const typename Bound::Own own = bound.own(ci);
+        return Group<S>{S::add(S::set1(from), S::iota()), ci, own.linear, own.square, zero, zero, zero, zero,
                         S::load(o.budgets + from)};
     };
     Group<S> groups[2] = {firstGroup(0), firstGroup(Lanes)};
@@ -348,7 +372,9 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         const int32_t from = next < o.points ? next : o.points;
         g.index = S::expand(g.index, ended, S::add(S::set1(from), S::iota()));
         g.ci = S::expand(g.ci, ended, S::load(o.ci + from));
-        g.own = S::select(ended, bound.own(g.ci), g.own);
+        const typename Bound::Own own = bound.own(g.ci);
+        g.own = S::select(ended, own.linear, g.own);
+        g.ownSquare = S::select(ended, own.square, g.ownSquare);
         g.zr = S::select(ended, zero, g.zr);
         g.zi = S::select(ended, zero, g.zi);
         g.bound = S::select(ended, zero, g.bound);
@@ -379,23 +405,23 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         const M all = S::equal(zero, zero);
         M running[2] = {all, all};
         int32_t lanesPerExit = LanesPerExit;
-        const auto keep = [&](Kept& k, M& run, const Tested& x, V at) {
-            S::storeIn(k.t, run, x.t);
-            S::storeIn(k.f, run, x.f);
-            S::storeIn(k.at, run, at);
-            run = S::andMask(run, S::notMask(x.unsure));
-        };
-        const auto settleKept = [&](Group<S>& g, const Kept& k, M& run) {
+        const auto settleKept = [&](Group<S>& g, const Kept& k, M run) {
             const Tested x{S::load(k.t), S::load(k.f), S::notMask(run)};
             return settle(g, x, S::load(k.at));
         };
+        // The step as a vector, counted along, costs one operation a step
+        // where a conversion and a broadcast would cost three.
+        const V one = S::set1(1);
+        V now = zero;
         for (;;) {
-            const Tested a = bound.advance(groups[0], running[0]);
-            const Tested b = bound.advance(groups[1], running[1]);
             ++step;
-            const V now = S::set1(static_cast<double>(step));
-            keep(kept[0], running[0], a, now);
-            keep(kept[1], running[1], b, now);
+            now = S::add(now, one);
+            for (int k = 0; k < 2; ++k)
+                bound.advance(groups[k], running[k], [&, k](V t, V f) {
+                    S::storeIn(kept[k].t, running[k], t);
+                    S::storeIn(kept[k].f, running[k], f);
+                    S::storeIn(kept[k].at, running[k], now);
+                });
             const int32_t ended = 2 * Lanes - S::popcount(running[0]) - S::popcount(running[1]);
             if (ended < lanesPerExit && step != nextBudgetEnd) [[likely]]
                 continue;
