@@ -81,8 +81,5 @@ DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, i
     if (bound == DoubleBound::Close)
         return runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);
     // Masked operations keep a waiting lane's values at no cost here.
-    constexpr int LanesPerExit = 4;
-    return orbits.depth <= WaitingLanesDepth
-               ? runLanes<Avx512, SquaredBound<Avx512>, LanesPerExit>(orbits, counts, scratch)
-               : runLanes<Avx512, SquaredBound<Avx512>>(orbits, counts, scratch);
+    return runLanes<Avx512, SquaredBound<Avx512>, true>(orbits, counts, scratch);
 }

@@ -309,15 +309,14 @@ private:
     const V cr_, crSize_, limit_;
 };
 
-// LanesPerExit above 1 lets lanes whose run ended wait, their values kept,
-// until that many have ended (or one, once no point is left to take), so that
-// the loop stops less often; it needs S::fmaddIn, S::storeIn, S::lessIn and a bound
-// whose step tests t and f alone. It pays where the depth is at most
-// WaitingLanesDepth: deeper, the steps it adds to every lane cost more than
-// the stops it saves.
-inline constexpr double WaitingLanesDepth = 1024;
-
-template <class S, class Bound, int LanesPerExit = 1>
+// With Waiting, a lane whose run ended waits, its values kept, so that the
+// loop stops less often: until the lane-steps spent waiting since the loop
+// last stopped reach Patience, about what a stop costs (or at once, once no
+// point is left to take). Where orbits are short, many lanes then end at
+// each stop; where they are long, waiting loses at most about a stop's cost
+// for each stop it saves. It needs S::fmaddIn, S::storeIn, S::lessIn and a
+// bound whose step tests t and f alone.
+template <class S, class Bound, bool Waiting = false>
 DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
 {
     using V = typename S::V;
@@ -384,7 +383,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         return false;
     };
 
-    if constexpr (LanesPerExit == 1) {
+    if constexpr (!Waiting) {
         for (;;) {
             const Tested a = bound.advance(groups[0]);
             const Tested b = bound.advance(groups[1]);
@@ -404,7 +403,8 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         } kept[2];
         const M all = S::equal(zero, zero);
         M running[2] = {all, all};
-        int32_t lanesPerExit = LanesPerExit;
+        constexpr int32_t Patience = 64;
+        int32_t patience = Patience, waited = 0;
         const auto settleKept = [&](Group<S>& g, const Kept& k, M run) {
             const Tested x{S::load(k.t), S::load(k.f), S::notMask(run)};
             return settle(g, x, S::load(k.at));
@@ -423,14 +423,16 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
                     S::storeIn(kept[k].at, running[k], now);
                 });
             const int32_t ended = 2 * Lanes - S::popcount(running[0]) - S::popcount(running[1]);
-            if (ended < lanesPerExit && step != nextBudgetEnd) [[likely]]
+            waited += ended;
+            if (waited < patience && step != nextBudgetEnd) [[likely]]
                 continue;
+            waited = 0;
             // Every lane that ended takes a point, so all run again.
             if (settleKept(groups[0], kept[0], running[0]) || settleKept(groups[1], kept[1], running[1]))
                 break;
             running[0] = running[1] = all;
             if (next >= o.points)
-                lanesPerExit = 1;
+                patience = 1;
             nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
         }
     }
