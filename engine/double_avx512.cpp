@@ -25,8 +25,7 @@ struct Avx512 {
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
-    // a b + c in the lanes of m, a in the others.
-    static V fmaddIn(M m, V a, V b, V c) { return _mm512_mask_fmadd_pd(a, m, b, c); }
+    static V fmsub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
     // Writes the lanes of m to their places at p.
     static void storeIn(double* p, M m, V v) { _mm512_mask_storeu_pd(p, m, v); }
     static V abs(V a) { return _mm512_abs_pd(a); }

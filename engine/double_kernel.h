@@ -29,39 +29,44 @@
 // (the complex modulus) and F a bound on E^2; the point is C = (Cr, Ci) in 80
 // bits and c = (cr, ci) rounded to double, so |C - c| <= ud (|cr| + |ci|) + 2 eta.
 //
-// The squared bound.
+// The squared bound. Its orbit runs doubled, which costs one operation less
+// a step: w = (wr, wi) stands for 2 z and W = 2 Z for the plain loop's value
+// (exact, short of overflow), E bounds |W - w| and F bounds E^2; the point
+// enters as (2 cr, 2 ci), also exact.
 //
 // One step. The plain loop computes SR = Zr^2, SI = Zi^2, T = SR + SI,
 // Zr' = (SR - SI) + Cr and Zi' = (2 Zr) Zi + Ci, rounding each result to 80
-// bits. The doubles compute si = zi^2, t = zr^2 + si (fused), zr' = zr^2 +
-// (cr - si) (fused) and zi' = (zr + zr) zi + ci (fused), rounding each. From the
-// exact values of the same formulas the 80-bit step differs by at most
-//   u (5 + 4u + u^2) |Z|^2 + u (|Cr| + |Ci|) + 2^-16000,
-// the double step by at most
-//   ud (4 + 3 ud + ud^2) |z|^2 + ud (2 + ud) |cr| + ud |ci| + 4 eta
-// (zr': ud |zr^2 + (cr - si)| + ud |cr - si| + ud zi^2 + 2 eta; zi':
-// ud |2 zr zi + ci| + eta), and the exact formulas differ by
-// Z^2 - z^2 + C - c, at most E (2|z| + E) + |C - c|. With |Z|^2 <= 2|z|^2 + 2F,
-// |Cr| <= (1 + ud)|cr| + eta and |z|^2 <= (t + 2 eta)/(1 - ud)^2 (t is the
-// sum of zr^2 and si, each rounded down by at most a factor 1 - ud), the next
-// distance is at most x + y with
-//   x = E (2|z| + E) + 10.001 u F,  y = 4.005 ud t + 3.0005 ud (|cr| + |ci|) + 10 eta.
-// As E <= sqrt(F), x <= sqrt(F) (2|z| + (1 + 2^-60) sqrt(F)), and for any
+// bits; from the exact values of the same formulas it differs by at most
+// u (5 + 4u + u^2) |Z|^2 + u (|Cr| + |Ci|) + 2^-16000, so W' by twice that.
+// The doubles compute s = wi^2, t = wr^2 + s, d = wr^2 - s, wr' = d/2 + 2 cr
+// and wi' = wr wi + 2 ci, all but s fused, rounding each; t stands for 4 T.
+// From the doubled step's exact values (wr^2 - wi^2)/2 + 2 cr and
+// wr wi + 2 ci they differ by at most
+//   ud (|wr'| + |wi'|) + ud (|d| + wi^2)/2 + 3 eta
+//   <= 2.0001 ud t + 2.0001 ud (|cr| + |ci|) + 4 eta,
+// as |d| <= t and s <= t by monotone rounding, |w|^2 <= (t + 2 eta)/(1 - ud)^2
+// (t is the sum of wr^2 and s, each rounded down by at most a factor 1 - ud),
+// |wr'| <= (1 + ud)(t/2 + 2 |cr|) + eta and |wi'| <= (1 + ud)(|w|^2/2 + 2 |ci|)
+// + eta. The exact formulas differ by (W^2 - w^2)/2 + 2 (C - c), at most
+// E (2|w| + E)/2 + 2 |C - c|. With |Z|^2 = |W|^2/4 <= (|w|^2 + F)/2 and
+// |Cr| <= (1 + ud)|cr| + eta, the next distance is at most x + y with
+//   x = E (|w| + E/2) + 5.0001 u F,  y = 2.003 ud t + 4.002 ud (|cr| + |ci|) + 9 eta.
+// As E <= sqrt(F), x <= sqrt(F) (|w| + (1 + 2^-59) sqrt(F)/2), and for any
 // delta > 0, (a + b)^2 <= (1 + delta) a^2 + (1 + 1/delta) b^2; with delta = 2^-22,
 // 1 + 1/delta = 2^22 (1 + delta), so
-//   x^2 <= 4 (1 + 2^-22)(1 + 2^-58) F (|z|^2 + 2^20 F)
-//       <= 4 (1 + 2^-22)(1 + 2^-58)(1 + 2^-95) F up / (1 - ud)^3,
+//   x^2 <= (1 + 2^-22)(1 + 2^-57) F (|w|^2 + 2^20 F)
+//       <= (1 + 2^-22)(1 + 2^-57)(1 + 2^-95) F up / (1 - ud)^3,
 // where up = fl(2^20 F + t) is the test's value below (F is 0, and then so
 // is x, or at least 2^-998, which puts 2 eta below 2^-95 of 2^20 F). With
 // delta = 2^-10, (1 + 2^-10) x^2 + 1025 y^2 bounds the next E^2. Here
-// sqrt(1025) y <= KT' t + own' with KT' = 32.015625 * 4.005 ud and
-// own' = 32.015625 (3.0005 ud (|cr| + |ci|) + 10 eta) (32.015625 >=
+// sqrt(1025) y <= KT' t + own' with KT' = 32.015625 * 2.003 ud and
+// own' = 32.015625 (4.002 ud (|cr| + |ci|) + 9 eta) (32.015625 >=
 // sqrt(1025)), and t <= up (rounding is monotone and t is a double), so
 // squaring KT' t + own' gives
 //   F' = up (A0 F + KT'^2 t + 2 KT' own') + own'^2,
-//   A0 = 4 (1 + 2^-10)(1 + 2^-22)(1 + 2^-58)(1 + 2^-95)/(1 - ud)^3,
+//   A0 = (1 + 2^-10)(1 + 2^-22)(1 + 2^-57)(1 + 2^-95)/(1 - ud)^3,
 // which bounds the next E^2. The bound never takes a square root: a step
-// costs six operations for the orbit and t, one for up, which the bound and
+// costs five operations for the orbit and t, one for up, which the bound and
 // the test share, three for the rest of the bound and a comparison for the
 // test, against about twenty with the close bound; and F waits for the step
 // before by two operations only, up and F'. It loses about five bits against
@@ -75,31 +80,32 @@
 // way loses at most a factor 1 - ud, so each constant is its factor above
 // divided by (1 - ud)^k for the k <= 4 roundings on its term's way, rounded
 // up to a double. Per lane, own = fl(KC fl(|cr| + |ci|) + 2^-499) with
-// KC = 96.25 ud >= 32.015625 * 3.0005 ud (1 + 2^-50), so own >= own' (1 + 2^-10);
-// ownLinear = fl(KL own) with KL = 256.5 ud >= 2 KT' (1 + 2^-50), and
+// KC = 128.5 ud >= 32.015625 * 4.002 ud (1 + 2^-9), so own >= own' (1 + 2^-10)
+// (computed from the doubled point with KC/2, the same value);
+// ownLinear = fl(KL own) with KL = 128.5 ud >= 2 KT' (1 + 2^-50), and
 // ownSquare = fl(own^2). Each step then computes, fused, g = fl(K2 t +
-// ownLinear) with K2 = 16442 ud^2 >= KT'^2 (1 + 2^-50), h = fl(A F + g) with
-// A = 4 (1 + 2^-10 + 2^-21) >= A0/(1 - ud)^2 and F' = fl(up h + ownSquare).
+// ownLinear) with K2 = 4113 ud^2 >= KT'^2 (1 + 2^-50), h = fl(A F + g) with
+// A = 1 + 2^-10 + 2^-21 >= A0/(1 - ud)^2 and F' = fl(up h + ownSquare).
 // The absolute term 2^-499 puts ownSquare, and so every F after the first,
 // at 2^-998 or more and ownLinear at 2^-544 or more, so that g, h and F' are
-// normal and lose a factor each, no eta; it covers 10 eta many times over.
+// normal and lose a factor each, no eta; it covers 9 eta many times over.
 // An overflow makes F infinite and a NaN makes it NaN; both fail every
 // decision below.
 //
-// The test of a step: T <= (1 + u)^2 |Z|^2 + 2^-16000 and, with delta = 2^-20,
-// |Z|^2 <= (1 + delta)|z|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
-// ((1 + 1/delta)/(1 + delta) = 2^20) below lr = L (1 - 2^-19) <= L (1 - ud)^3
+// The test of a step: 4 T <= (1 + u)^2 |W|^2 + 2^-15998 and, with delta = 2^-20,
+// |W|^2 <= (1 + delta)|w|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
+// ((1 + 1/delta)/(1 + delta) = 2^20) below lr = 4 L (1 - 2^-19) <= 4 L (1 - ud)^3
 // /((1 + u)^2 (1 + delta)) - 5 eta (for L >= 1; lr is exact for an integer L
 // below 2^31) gives T <= L: the 80-bit loop does not escape in this step. For
 // L <= 0 no step passes, as up >= 0; only points with a limit of 1 or more run
 // on. Since up < lr also gives F < 2^31, every F in use stays below it.
 //
-// An escape, decided only where a lane ends, the same way round: |Z| >= |z| - E
-// gives |Z|^2 >= (1 - delta)|z|^2 - (1/delta - 1) F (also where |z| < E, as
-// the right side is negative there), |z|^2 >= (t - 3 eta)/(1 + ud)^2 and T >=
-// (1 - u)^2 |Z|^2 - 2^-16000. So lowT = fl(t - K F) with K = 2^20 + 2^-30 >=
+// An escape, decided only where a lane ends, the same way round: |W| >= |w| - E
+// gives |W|^2 >= (1 - delta)|w|^2 - (1/delta - 1) F (also where |w| < E, as
+// the right side is negative there), |w|^2 >= (t - 3 eta)/(1 + ud)^2 and 4 T >=
+// (1 - u)^2 |W|^2 - 2^-15998. So lowT = fl(t - K F) with K = 2^20 + 2^-30 >=
 // 2^20 (1 + ud)^2, at most (1 + ud)(t - K F) where positive, above
-// L (1 + 2^-19) gives T >= (1 - u)^2 (1 - delta)(1 + ud)^-3 lowT - 4 eta > L
+// 4 L (1 + 2^-19) gives 4 T >= (1 - u)^2 (1 - delta)(1 + ud)^-3 lowT - 4 eta > 4 L
 // for L >= 1: the 80-bit loop escapes in this step. This needs t <= 2^1000
 // besides, so that the step before did not overflow and the rounding bounds
 // above hold. Below a limit of 0, T >= 0 > L: every lane escapes at once; at a
@@ -171,7 +177,8 @@ namespace {
 
 template <class S>
 struct Group {
-    typename S::V index, ci, own, ownSquare, zr, zi, bound, start, end; // end: the loop's step at the lane's budget
+    // ci and the orbit (zr, zi) as the bound runs them; end: the loop's step at the lane's budget.
+    typename S::V index, ci, own, ownSquare, zr, zi, bound, start, end;
 };
 
 template <class S>
@@ -187,13 +194,16 @@ public:
     };
 
     explicit SquaredBound(const DoubleOrbits& o)
-        // Both limits are exact for an integer limit below 2^31.
-        : cr_(S::set1(o.cr)), crSize_(S::abs(cr_)), belowLimit_(S::set1(o.limit * (1 - 0x1p-19))),
-          aboveLimit_(S::set1(o.limit * (1 + 0x1p-19)))
+        // The orbit runs doubled; both limits are exact for an integer limit below 2^31.
+        : cr_(S::set1(2 * o.cr)), crSize_(S::abs(cr_)), belowLimit_(S::set1(4 * o.limit * (1 - 0x1p-19))),
+          aboveLimit_(S::set1(4 * o.limit * (1 + 0x1p-19)))
     {
     }
 
-    // Each lane's own terms of its bound: ownLinear and ownSquare.
+    // The point's ci as the orbit takes it: doubled.
+    V pointCi(V ci) const { return S::add(ci, ci); }
+
+    // Each lane's own terms of its bound, from its doubled ci: ownLinear and ownSquare.
     struct Own {
         V linear, square;
     };
@@ -205,31 +215,18 @@ public:
 
     Tested advance(Group<S>& g) const
     {
-        const V si = S::mul(g.zi, g.zi);
-        const V t = S::fmadd(g.zr, g.zr, si);
-        const V zi = S::fmadd(S::add(g.zr, g.zr), g.zi, g.ci);
-        g.zr = S::fmadd(g.zr, g.zr, S::sub(cr_, si));
-        g.zi = zi;
-        const Bounded b = bounded(t, g.bound, g.own, g.ownSquare);
-        g.bound = b.next;
-        return {t, b.f, S::notLess(b.up, belowLimit_)};
+        const Bounded b = step(g);
+        return {b.t, b.f, S::notLess(b.up, belowLimit_)};
     }
 
-    // The same step in the lanes of run alone, whose orbits the others keep;
-    // kept(t, f) takes the step's test values before run keeps only the lanes
-    // whose step was certainly not an escape. A lane that ended keeps those
-    // and starts afresh, so its bound runs on unmasked: one operation less.
+    // The same step, where run keeps only the lanes whose step was certainly
+    // not an escape; kept(t, f) takes the step's test values first. A lane
+    // that ended keeps those and starts afresh, so its orbit runs on unmasked.
     template <class Keep>
     void advance(Group<S>& g, M& run, Keep kept) const
     {
-        const V si = S::mul(g.zi, g.zi);
-        const V t = S::fmadd(g.zr, g.zr, si);
-        const V twiceZr = S::add(g.zr, g.zr);
-        g.zr = S::fmaddIn(run, g.zr, g.zr, S::sub(cr_, si));
-        g.zi = S::fmaddIn(run, g.zi, twiceZr, g.ci); // zi (2 zr) + ci, the same rounded product
-        const Bounded b = bounded(t, g.bound, g.own, g.ownSquare);
-        kept(t, b.f);
-        g.bound = b.next;
+        const Bounded b = step(g);
+        kept(b.t, b.f);
         run = S::lessIn(run, b.up, belowLimit_);
     }
 
@@ -239,21 +236,30 @@ public:
     }
 
 private:
-    // A step's test value up, below the lower limit only where the step
-    // certainly did not escape, from its t and the bound f it was taken with,
-    // and the bound after it: the one place of the formulas argued above.
+    // One step of the orbit and its bound, the one place of the formulas
+    // argued above: the step's test value t, the bound f it was taken with,
+    // and up, below the lower limit only where the step certainly did not
+    // escape.
     struct Bounded {
-        V next, up, f;
+        V t, f, up;
     };
-    Bounded bounded(V t, V f, V ownLinear, V ownSquare) const
+    Bounded step(Group<S>& g) const
     {
+        const V s = S::mul(g.zi, g.zi);
+        const V t = S::fmadd(g.zr, g.zr, s);
+        const V d = S::fmsub(g.zr, g.zr, s);
+        g.zi = S::fmadd(g.zr, g.zi, g.ci);
+        g.zr = S::fmadd(half_, d, cr_);
+        const V f = g.bound;
         const V up = S::fmadd(testF_, f, t);
-        const V h = S::fmadd(a_, f, S::fmadd(k2_, t, ownLinear));
-        return {S::fmadd(up, h, ownSquare), up, f};
+        const V h = S::fmadd(a_, f, S::fmadd(k2_, t, g.own));
+        g.bound = S::fmadd(up, h, g.ownSquare);
+        return {t, f, up};
     }
 
-    const V k2_ = S::set1(16442 * 0x1p-106), kc_ = S::set1(96.25 * 0x1p-53), kl_ = S::set1(256.5 * 0x1p-53),
-            a_ = S::set1(4 * (1 + 0x1p-10 + 0x1p-21)), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20);
+    const V k2_ = S::set1(4113 * 0x1p-106), kc_ = S::set1(64.25 * 0x1p-53), kl_ = S::set1(128.5 * 0x1p-53),
+            a_ = S::set1(1 + 0x1p-10 + 0x1p-21), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20),
+            half_ = S::set1(0.5);
     const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
     const V cr_, crSize_, belowLimit_, aboveLimit_;
 };
@@ -270,6 +276,8 @@ public:
     };
 
     explicit CloseBound(const DoubleOrbits& o) : cr_(S::set1(o.cr)), crSize_(S::abs(cr_)), limit_(S::set1(o.limit)) {}
+
+    V pointCi(V ci) const { return ci; }
 
     // Each lane's own term of its bound, Kc (|cr| + |ci|) and the absolute terms.
     struct Own {
@@ -314,8 +322,8 @@ private:
 // last stopped reach Patience, about what a stop costs (or at once, once no
 // point is left to take). Where orbits are short, many lanes then end at
 // each stop; where they are long, waiting loses at most about a stop's cost
-// for each stop it saves. It needs S::fmaddIn, S::storeIn, S::lessIn and a
-// bound whose step tests t and f alone.
+// for each stop it saves. It needs S::storeIn, S::lessIn and a bound whose
+// step tests t and f alone.
 template <class S, class Bound, bool Waiting = false>
 DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
 {
@@ -331,7 +339,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     // latencies. Each lane's point is its index into ci; indices from
     // o.points on are the padding, run while the last points finish.
     const auto firstGroup = [&](int32_t from) {
-        const V ci = S::load(o.ci + from);
+        const V ci = bound.pointCi(S::load(o.ci + from));
         const typename Bound::Own own = bound.own(ci);
         return Group<S>{S::add(S::set1(from), S::iota()), ci, own.linear, own.square, zero, zero, zero, zero,
                         S::load(o.budgets + from)};
@@ -370,7 +378,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             return true;
         const int32_t from = next < o.points ? next : o.points;
         g.index = S::expand(g.index, ended, S::add(S::set1(from), S::iota()));
-        g.ci = S::expand(g.ci, ended, S::load(o.ci + from));
+        g.ci = S::expand(g.ci, ended, bound.pointCi(S::load(o.ci + from)));
         const typename Bound::Own own = bound.own(g.ci);
         g.own = S::select(ended, own.linear, g.own);
         g.ownSquare = S::select(ended, own.square, g.ownSquare);
