@@ -79,6 +79,12 @@ struct Avx2 {
     }
     // The lanes in m take the first values of from, in order.
     static V expand(V old, M m, V from) { return select(m, permute(from, permuteTables.expand[bits(m)]), old); }
+    // The lanes in m, in order, then those of src from the next place on.
+    static V compressed(V src, M m, V v)
+    {
+        const V taken = set1(popcount(m));
+        return select(less(iota(), taken), permute(v, permuteTables.compress[bits(m)]), src);
+    }
     // The lanes in m to p, in order; writes all four places.
     static void compress(double* p, M m, V v) { _mm256_storeu_pd(p, permute(v, permuteTables.compress[bits(m)])); }
     static double lowest(V v)

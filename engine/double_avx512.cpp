@@ -49,6 +49,8 @@ struct Avx512 {
     static V select(M m, V ifSet, V ifClear) { return _mm512_mask_blend_pd(m, ifClear, ifSet); }
     // The lanes in m take the first values of from, in order.
     static V expand(V old, M m, V from) { return _mm512_mask_expand_pd(old, m, from); }
+    // The lanes in m, in order, then those of src from the next place on.
+    static V compressed(V src, M m, V v) { return _mm512_mask_compress_pd(src, m, v); }
     // The lanes in m to p, in order; writes all eight places.
     static void compress(double* p, M m, V v) { _mm512_storeu_pd(p, _mm512_maskz_compress_pd(m, v)); }
     static double lowest(V v)

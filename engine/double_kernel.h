@@ -391,6 +391,33 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         return false;
     };
 
+    // Once no point is left to take, and the lanes with a point fit in one
+    // group, they move there and run on alone: a step of one group waits
+    // only for its own latencies, which takes about half as long as a step
+    // of two where most lanes would be idle. The padding lanes keep an end
+    // beyond every budget.
+    const auto movedIntoOne = [&] {
+        Group<S>& to = groups[0];
+        const Group<S>& from = groups[1];
+        const M realTo = S::less(to.index, points), realFrom = S::less(from.index, points);
+        if (S::popcount(realTo) + S::popcount(realFrom) > Lanes)
+            return false;
+        const M free = S::notMask(realTo);
+        const auto move = [&](V& field, V value, V padding) {
+            field = S::expand(field, free, S::compressed(padding, realFrom, value));
+        };
+        move(to.index, from.index, points);
+        move(to.ci, from.ci, zero);
+        move(to.own, from.own, zero);
+        move(to.ownSquare, from.ownSquare, zero);
+        move(to.zr, from.zr, zero);
+        move(to.zi, from.zi, zero);
+        move(to.bound, from.bound, zero);
+        move(to.start, from.start, zero);
+        move(to.end, from.end, S::set1(0x1p53));
+        return true;
+    };
+    bool done = false;
     if constexpr (!Waiting) {
         for (;;) {
             const Tested a = bound.advance(groups[0]);
@@ -399,7 +426,11 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             if (!S::any(S::orMask(a.unsure, b.unsure)) && step != nextBudgetEnd) [[likely]]
                 continue;
             const V now = S::set1(static_cast<double>(step));
-            if (settle(groups[0], a, now) || settle(groups[1], b, now))
+            if (settle(groups[0], a, now) || settle(groups[1], b, now)) {
+                done = true;
+                break;
+            }
+            if (next >= o.points && movedIntoOne())
                 break;
             nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
         }
@@ -436,12 +467,29 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
                 continue;
             waited = 0;
             // Every lane that ended takes a point, so all run again.
-            if (settleKept(groups[0], kept[0], running[0]) || settleKept(groups[1], kept[1], running[1]))
+            if (settleKept(groups[0], kept[0], running[0]) || settleKept(groups[1], kept[1], running[1])) {
+                done = true;
                 break;
+            }
             running[0] = running[1] = all;
-            if (next >= o.points)
+            if (next >= o.points) {
+                if (movedIntoOne())
+                    break;
                 patience = 1;
+            }
             nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
+        }
+    }
+    if (!done) {
+        nextBudgetEnd = static_cast<int64_t>(S::lowest(groups[0].end));
+        for (;;) {
+            const Tested a = bound.advance(groups[0]);
+            ++step;
+            if (!S::any(a.unsure) && step != nextBudgetEnd) [[likely]]
+                continue;
+            if (settle(groups[0], a, S::set1(static_cast<double>(step))))
+                break;
+            nextBudgetEnd = static_cast<int64_t>(S::lowest(groups[0].end));
         }
     }
     for (int32_t k = 0; k < o.points; ++k)
