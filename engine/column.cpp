@@ -377,40 +377,52 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
-    thread_local std::vector<int32_t> tried, decided, budgetOf;
-    thread_local std::vector<uint8_t> handedOn;
+    thread_local std::vector<int32_t> tried, decided, handedOn;
     doubles.resize(4 * static_cast<size_t>(points + Padding));
     tried.resize(static_cast<size_t>(points));
     decided.resize(static_cast<size_t>(points));
+    // Raw pointers: the counts written below might alias the vectors' own.
     double* const ci = doubles.data();
     double* const budgets = ci + points + Padding;
+    int32_t* const triedAt = tried.data();
+    const int32_t* const decidedAt = decided.data();
     // Only a matter of speed: every count the doubles give is exact.
-    int32_t triedPoints = 0;
     // Points beside a long orbit go first, so that the column does not end
-    // with a few long orbits running and the other lanes idle. Below a depth
-    // of LongOrbitSteps no orbit is long enough for the order to pay.
+    // with a few long orbits running and the other lanes idle; the others
+    // fill the list from its end. Below a depth of LongOrbitSteps no orbit is
+    // long enough for the order to pay.
     const Neighbours neighbours;
-    // Worked out once per point, as a column may take its points in two picks.
-    budgetOf.resize(static_cast<size_t>(points));
-    for (int32_t k = 0; k < points; ++k)
-        budgetOf[static_cast<size_t>(k)] = neighbours.doubleStepsFor(queue[k].row, v_.depth);
-    enum class Pick { All, BesideLong, Others };
-    const auto take = [&](Pick pick) {
+    const bool longFirst = v_.depth > LongOrbitSteps;
+    int32_t front = 0, back = points;
+    handedOn.clear(); // the points that do not try, then those the doubles leave undecided
+    if (v_.depth <= DoubleStepBudget && !longFirst) {
+        // Every point tries the depth, in the order of its row.
         for (int32_t k = 0; k < points; ++k) {
-            const int32_t budget = budgetOf[static_cast<size_t>(k)];
-            if (budget == 0 || (pick != Pick::All && neighbours.ranLong(queue[k].row) != (pick == Pick::BesideLong)))
-                continue;
-            ci[triedPoints] = queue[k].ciDouble;
-            budgets[triedPoints] = budget;
-            tried[triedPoints++] = k;
+            ci[k] = queue[k].ciDouble;
+            triedAt[k] = k;
         }
-    };
-    if (v_.depth > LongOrbitSteps) {
-        take(Pick::BesideLong);
-        take(Pick::Others);
+        std::fill(budgets, budgets + points, static_cast<double>(v_.depth));
+        front = back = points;
     } else {
-        take(Pick::All);
+        for (int32_t k = 0; k < points; ++k) {
+            const int32_t row = queue[k].row;
+            const int32_t budget = neighbours.doubleStepsFor(row, v_.depth);
+            if (budget == 0) {
+                handedOn.push_back(k);
+                continue;
+            }
+            const int32_t m = !longFirst || neighbours.ranLong(row) ? front++ : --back;
+            ci[m] = queue[k].ciDouble;
+            budgets[m] = budget;
+            triedAt[m] = k;
+        }
     }
+    if (back > front) {
+        std::copy(ci + back, ci + points, ci + front);
+        std::copy(budgets + back, budgets + points, budgets + front);
+        std::copy(triedAt + back, triedAt + points, triedAt + front);
+    }
+    const int32_t triedPoints = points - (back - front);
     // A column where few of its points are worth a try (the others inside by
     // the shortcut or beside a cycle) would leave most lanes idle while its
     // longest orbits run, and the vector instructions slow the core's clock
@@ -423,31 +435,28 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
                               static_cast<double>(v_.depth), budgets};
     tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
-    // The points the doubles decided get their counts; the others, and those
-    // that did not try, stay queued in the order of their rows, without a
-    // branch per point. A negative count written here is replaced by the x87
-    // path's.
-    handedOn.assign(static_cast<size_t>(points), 1);
+    // The points the doubles decided get their counts; a negative count
+    // written here is replaced by the x87 path's. The doubles leave few
+    // undecided, so a branch costs less than a pass over every point.
     for (int32_t m = 0; m < triedPoints; ++m) {
-        const int32_t k = tried[m];
-        counts_[queue[k].row] = decided[m];
-        handedOn[static_cast<size_t>(k)] = decided[m] < 0;
+        const int32_t k = triedAt[m];
+        counts_[queue[k].row] = decidedAt[m];
+        if (decidedAt[m] < 0) [[unlikely]]
+            handedOn.push_back(k);
     }
     // The doubles give count 0 only at the depth; within the budget every
     // point tries the depth anyway, and the next column need not know.
     if (v_.depth > DoubleStepBudget)
         for (int32_t m = 0; m < triedPoints; ++m)
-            if (decided[m] == 0)
-                ends_.doublesToDepth.push_back(queue[tried[m]].row);
+            if (decidedAt[m] == 0)
+                ends_.doublesToDepth.push_back(queue[triedAt[m]].row);
+    // The points handed on stay queued in the order of their rows: each
+    // moves to a place at or before its own, which no later one reads.
+    std::sort(handedOn.begin(), handedOn.end());
     QueuedPoint* kept = queue;
-    for (int32_t k = 0; k < points; ++k) {
-        *kept = queue[k];
-        kept += handedOn[static_cast<size_t>(k)];
-    }
-    // Counted once, not in the loop, where a count in memory would make each
-    // point wait for the one before.
-    const auto handedOver = static_cast<int32_t>(kept - queue);
-    tally_.doubles += static_cast<uint64_t>(points - handedOver);
+    for (const int32_t k : handedOn)
+        *kept++ = queue[k];
+    tally_.doubles += static_cast<uint64_t>(points - static_cast<int32_t>(handedOn.size()));
     return kept;
 }
 
