@@ -52,19 +52,19 @@
 // |Cr| <= (1 + ud)|cr| + eta, the next distance is at most x + y with
 //   x = E (|w| + E/2) + 5.0001 u F,  y = 2.003 ud t + 4.002 ud (|cr| + |ci|) + 9 eta.
 // As E <= sqrt(F), x <= sqrt(F) (|w| + (1 + 2^-59) sqrt(F)/2), and for any
-// delta > 0, (a + b)^2 <= (1 + delta) a^2 + (1 + 1/delta) b^2; with delta = 2^-22,
-// 1 + 1/delta = 2^22 (1 + delta), so
-//   x^2 <= (1 + 2^-22)(1 + 2^-57) F (|w|^2 + 2^20 F)
-//       <= (1 + 2^-22)(1 + 2^-57)(1 + 2^-95) F up / (1 - ud)^3,
-// where up = fl(2^20 F + t) is the test's value below (F is 0, and then so
-// is x, or at least 2^-998, which puts 2 eta below 2^-95 of 2^20 F). With
+// delta > 0, (a + b)^2 <= (1 + delta) a^2 + (1 + 1/delta) b^2; with delta = 2^-14,
+// 1 + 1/delta = 2^14 (1 + delta), so
+//   x^2 <= (1 + 2^-14)(1 + 2^-57) F (|w|^2 + 2^12 F)
+//       <= (1 + 2^-14)(1 + 2^-57)(1 + 2^-87) F up / (1 - ud)^3,
+// where up = fl(2^12 F + t) is the test's value below (F is 0, and then so
+// is x, or at least 2^-998, which puts 2 eta below 2^-87 of 2^12 F). With
 // delta = 2^-10, (1 + 2^-10) x^2 + 1025 y^2 bounds the next E^2. Here
 // sqrt(1025) y <= KT' t + own' with KT' = 32.015625 * 2.003 ud and
 // own' = 32.015625 (4.002 ud (|cr| + |ci|) + 9 eta) (32.015625 >=
 // sqrt(1025)), and t <= up (rounding is monotone and t is a double), so
 // squaring KT' t + own' gives
 //   F' = up (A0 F + KT'^2 t + 2 KT' own') + own'^2,
-//   A0 = (1 + 2^-10)(1 + 2^-22)(1 + 2^-57)(1 + 2^-95)/(1 - ud)^3,
+//   A0 = (1 + 2^-10)(1 + 2^-14)(1 + 2^-57)(1 + 2^-87)/(1 - ud)^3,
 // which bounds the next E^2. The bound never takes a square root: a step
 // costs five operations for the orbit and t, one for up, which the bound and
 // the test share, three for the rest of the bound and a comparison for the
@@ -72,7 +72,7 @@
 // before by two operations only, up and F'. It loses about five bits against
 // the distance itself over a thousand steps (a factor 32 from 1025 and the
 // growth (1 + 2^-10)^n), and more where the orbit passes within about
-// 2^10 E of 0, which the points it leaves in doubt then pay with the close
+// 2^6 E of 0, which the points it leaves in doubt then pay with the close
 // bound.
 // The first value, 0, is exact in both: F = 0.
 //
@@ -85,16 +85,16 @@
 // ownLinear = fl(KL own) with KL = 128.5 ud >= 2 KT' (1 + 2^-50), and
 // ownSquare = fl(own^2). Each step then computes, fused, g = fl(K2 t +
 // ownLinear) with K2 = 4113 ud^2 >= KT'^2 (1 + 2^-50), h = fl(A F + g) with
-// A = 1 + 2^-10 + 2^-21 >= A0/(1 - ud)^2 and F' = fl(up h + ownSquare).
+// A = 1 + 2^-10 + 2^-13 >= A0/(1 - ud)^2 and F' = fl(up h + ownSquare).
 // The absolute term 2^-499 puts ownSquare, and so every F after the first,
 // at 2^-998 or more and ownLinear at 2^-544 or more, so that g, h and F' are
 // normal and lose a factor each, no eta; it covers 9 eta many times over.
 // An overflow makes F infinite and a NaN makes it NaN; both fail every
 // decision below.
 //
-// The test of a step: 4 T <= (1 + u)^2 |W|^2 + 2^-15998 and, with delta = 2^-20,
-// |W|^2 <= (1 + delta)|w|^2 + (1 + 1/delta) F. So up = fl(2^20 F + t)
-// ((1 + 1/delta)/(1 + delta) = 2^20) below lr = 4 L (1 - 2^-19) <= 4 L (1 - ud)^3
+// The test of a step: 4 T <= (1 + u)^2 |W|^2 + 2^-15998 and, with delta = 2^-12,
+// |W|^2 <= (1 + delta)|w|^2 + (1 + 1/delta) F. So up = fl(2^12 F + t)
+// ((1 + 1/delta)/(1 + delta) = 2^12) below lr = 4 L (1 - 2^-11) <= 4 L (1 - ud)^3
 // /((1 + u)^2 (1 + delta)) - 5 eta (for L >= 1; lr is exact for an integer L
 // below 2^31) gives T <= L: the 80-bit loop does not escape in this step. For
 // L <= 0 no step passes, as up >= 0; only points with a limit of 1 or more run
@@ -103,9 +103,9 @@
 // An escape, decided only where a lane ends, the same way round: |W| >= |w| - E
 // gives |W|^2 >= (1 - delta)|w|^2 - (1/delta - 1) F (also where |w| < E, as
 // the right side is negative there), |w|^2 >= (t - 3 eta)/(1 + ud)^2 and 4 T >=
-// (1 - u)^2 |W|^2 - 2^-15998. So lowT = fl(t - K F) with K = 2^20 + 2^-30 >=
-// 2^20 (1 + ud)^2, at most (1 + ud)(t - K F) where positive, above
-// 4 L (1 + 2^-19) gives 4 T >= (1 - u)^2 (1 - delta)(1 + ud)^-3 lowT - 4 eta > 4 L
+// (1 - u)^2 |W|^2 - 2^-15998. So lowT = fl(t - K F) with K = 2^12 + 2^-38 >=
+// 2^12 (1 + ud)^2, at most (1 + ud)(t - K F) where positive, above
+// 4 L (1 + 2^-11) gives 4 T >= (1 - u)^2 (1 - delta)(1 + ud)^-3 lowT - 4 eta > 4 L
 // for L >= 1: the 80-bit loop escapes in this step. This needs t <= 2^1000
 // besides, so that the step before did not overflow and the rounding bounds
 // above hold. Below a limit of 0, T >= 0 > L: every lane escapes at once; at a
@@ -195,8 +195,8 @@ public:
 
     explicit SquaredBound(const DoubleOrbits& o)
         // The orbit runs doubled; both limits are exact for an integer limit below 2^31.
-        : cr_(S::set1(2 * o.cr)), crSize_(S::abs(cr_)), belowLimit_(S::set1(4 * o.limit * (1 - 0x1p-19))),
-          aboveLimit_(S::set1(4 * o.limit * (1 + 0x1p-19)))
+        : cr_(S::set1(2 * o.cr)), crSize_(S::abs(cr_)), belowLimit_(S::set1(4 * o.limit * (1 - 0x1p-11))),
+          aboveLimit_(S::set1(4 * o.limit * (1 + 0x1p-11)))
     {
     }
 
@@ -258,9 +258,9 @@ private:
     }
 
     const V k2_ = S::set1(4113 * 0x1p-106), kc_ = S::set1(64.25 * 0x1p-53), kl_ = S::set1(128.5 * 0x1p-53),
-            a_ = S::set1(1 + 0x1p-10 + 0x1p-21), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p20),
+            a_ = S::set1(1 + 0x1p-10 + 0x1p-13), floor_ = S::set1(0x1p-499), testF_ = S::set1(0x1p12),
             half_ = S::set1(0.5);
-    const V escapeF_ = S::set1(0x1p20 + 0x1p-30), highestT_ = S::set1(0x1p1000);
+    const V escapeF_ = S::set1(0x1p12 + 0x1p-38), highestT_ = S::set1(0x1p1000);
     const V cr_, crSize_, belowLimit_, aboveLimit_;
 };
 
