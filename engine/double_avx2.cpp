@@ -60,6 +60,7 @@ struct Avx2 {
     // Within 1.5 * 2^-12 of 1/sqrt(a) in floats, by Intel's documentation of
     // rsqrtps, after a rounding of a to float by 2^-24 (a is a normal float).
     static V rsqrt(V a) { return _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(a))); }
+    static constexpr double RhoSlack = 1 + 0x1p-10; // covers those errors, 2^-11 in all (double_kernel.h)
     static M less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static M lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static M greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }

@@ -32,8 +32,10 @@ struct Avx512 {
     // The forms that fill no lane from an undefined vector, which GCC 12 warns about.
     static V max(V a, V b) { return _mm512_maskz_max_pd(0xFF, a, b); }
     static V min(V a, V b) { return _mm512_maskz_min_pd(0xFF, a, b); }
-    // Within 2^-14 of 1/sqrt(a), by Intel's documentation of vrsqrt14pd.
+    // Within 2^-14 of 1/sqrt(a), by Intel's documentation of vrsqrt14pd,
+    // which RhoSlack covers (double_kernel.h).
     static V rsqrt(V a) { return _mm512_maskz_rsqrt14_pd(0xFF, a); }
+    static constexpr double RhoSlack = 1 + 0x1p-13;
     static M less(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
     // m and a < b, in one instruction.
     static M lessIn(M m, V a, V b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ); }

@@ -11,9 +11,10 @@
 // contracts nothing (-ffp-contract=off for the whole build and again for the
 // files that include this one), so every operation below is the one rounded
 // operation written, fused multiply-adds only where written. The one
-// approximate instruction, S::rsqrt, errs by at most 2^-11 of 1/sqrt(x) for
-// normal x between 2^-100 and 2^100 (AVX-512's vrsqrt14pd by 2^-14, SSE's
-// rsqrtps by 1.5 * 2^-12 after a rounding of x to float by 2^-24).
+// approximate instruction, S::rsqrt, errs by at most e of 1/sqrt(x) for
+// normal x between 2^-100 and 2^100: e = 2^-14 with AVX-512 (vrsqrt14pd),
+// e = 2^-11 with AVX2 (SSE's rsqrtps by 1.5 * 2^-12 after a rounding of x to
+// float by 2^-24).
 //
 // Each column's points run twice at most: first with a bound on the squared
 // distance, which needs no square root and so makes the step cheap, then the
@@ -135,15 +136,16 @@
 // The first value, 0, is exact in both: E = 0.
 //
 // |z| without a square root: with tc = fl(t + 2^-100), at least t and
-// 2^-100, and r = rsqrt(tc), fl(tc r) >= sqrt(tc)(1 - 2^-11)(1 - 2^-25)/(1 + ud),
-// so rho = (1 + 2^-10) fl(tc r) >= (1 + ud) sqrt(t) >= |z| for tc <= 2^100.
+// 2^-100, and r = rsqrt(tc), fl(tc r) >= sqrt(tc)(1 - e)(1 - 2^-25)/(1 + ud),
+// so rho = S::RhoSlack fl(tc r) >= (1 + ud) sqrt(t) >= |z| for tc <= 2^100,
+// with S::RhoSlack = 1 + 2 e: 1 + 2^-13 with AVX-512, 1 + 2^-10 with AVX2.
 // Above 2^100 rho may be too small; no lane goes on from there, and no
 // escape is decided there.
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 + ud (and eta in a subnormal product), so each
 // constant below is its K times (1 + ud)^k for the k <= 5 roundings on its
-// term's way: 2 + 2^-9 = 2(1 + 2^-10) for rho; C1 = 1 + 2^-50 for E(2 rho + E)
+// term's way: 2 S::RhoSlack for rho; C1 = 1 + 2^-50 for E(2 rho + E)
 // in both bounds, with h = fl(E fl(2 rho + E)); C4 = 5 * 2^-53 + 2^-58 >=
 // K4 (1 + ud)^2; CC = 2^-52 + 2^-59 >= Kc (1 + ud)^4, in a term of each lane's
 // own, own; the absolute terms 2^-1000 cover 2^-1069 and the subnormal losses
@@ -311,7 +313,7 @@ public:
     }
 
 private:
-    const V twiceRho_ = S::set1(2 + 0x1p-9), c1_ = S::set1(1 + 0x1p-50), c4_ = S::set1(5 * 0x1p-53 + 0x1p-58),
+    const V twiceRho_ = S::set1(2 * S::RhoSlack), c1_ = S::set1(1 + 0x1p-50), c4_ = S::set1(5 * 0x1p-53 + 0x1p-58),
             cc_ = S::set1(0x1p-52 + 0x1p-59), above_ = S::set1(1 + 0x1p-51), below_ = S::set1(1 - 0x1p-51);
     const V tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100), rhoHigh_ = S::set1(0x1p100);
     const V cr_, crSize_, limit_;
