@@ -83,6 +83,7 @@ DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, i
 {
     if (bound == DoubleBound::Close)
         return runLanes<Avx512, CloseBound<Avx512>>(orbits, counts, scratch);
-    // Masked operations keep a waiting lane's values at no cost here.
+    // Mask registers let lanes wait cheaply here: the running mask is each
+    // step's compare, and the kept values are masked stores.
     return runLanes<Avx512, SquaredBound<Avx512>, true>(orbits, counts, scratch);
 }

@@ -338,8 +338,9 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     const V inDoubtCount = S::set1(InDoubt), overBudget = S::set1(OverBudget);
 
     // Two groups of lanes run side by side, so that each hides the other's
-    // latencies. Each lane's point is its index into ci; indices from
-    // o.points on are the padding, run while the last points finish.
+    // latencies (one alone at a column's end, below). Each lane's point is
+    // its index into ci; indices from o.points on are the padding, run while
+    // the last points finish.
     const auto firstGroup = [&](int32_t from) {
         const V ci = bound.pointCi(S::load(o.ci + from));
         const typename Bound::Own own = bound.own(ci);
@@ -482,6 +483,9 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
             nextBudgetEnd = static_cast<int64_t>(S::lowest(S::min(groups[0].end, groups[1].end)));
         }
     }
+    // The same loop as the first, for one group. Written out apart: one loop
+    // for both counts kept the groups in memory, six more stores a step in
+    // the AVX2 kernel.
     if (!done) {
         nextBudgetEnd = static_cast<int64_t>(S::lowest(groups[0].end));
         for (;;) {
