@@ -2,9 +2,11 @@
 // Renders pictures through the engine with a host that has no window, and
 // compares the engine with the plain single-threaded loop.
 #include "counters.h"
+#include "engine_view.h"
 #include "double_path.h"
 #include "reference.h"
 #include "render.h"
+#include "scaling.h"
 #include "workloads.h"
 
 #include <chrono>
@@ -17,35 +19,6 @@
 #include <vector>
 
 namespace {
-
-class WindowlessHost : public RenderHost {
-public:
-    void processMessages() override {}
-    void showMessage(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    int32_t windowPictureWidth() override { return 544; }
-    int32_t windowPictureHeight() override { return 500; }
-    void progressConfigure(int32_t) override {}
-    void progressShow() override {}
-    void progressStep() override {}
-    void progressHide() override {}
-    void assignPicture(const Bitmap&) override {}
-};
-
-// FNV-1a over every pixel from the top row down, left to right, each pixel its
-// colour 0x00BBGGRR as four bytes, least significant first.
-uint64_t checksum(const Bitmap& bitmap)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (int32_t y = 0; y < bitmap.height(); ++y)
-        for (int32_t x = 0; x < bitmap.width(); ++x) {
-            const auto colour = static_cast<uint32_t>(bitmap.pixel(x, y));
-            for (int byte = 0; byte < 4; ++byte) {
-                hash ^= (colour >> (8 * byte)) & 0xFFu;
-                hash *= 0x100000001b3ull;
-            }
-        }
-    return hash;
-}
 
 struct Timing {
     double seconds;
@@ -84,28 +57,6 @@ Timing timedFastest(const Render& render)
     }
     return best;
 }
-
-// Passes over one view as a window draws them: each pass after the first
-// draws into the memory of the picture before, and nothing copies the picture.
-class EngineView {
-public:
-    explicit EngineView(const Workload& w)
-    {
-        state_.RequestedParams = w.params;
-        state_.RequestedWidth = w.width;
-        state_.RequestedHeight = w.height;
-        state_.ColourScheme = w.scheme;
-    }
-    const Bitmap& render()
-    {
-        runRenderPass(state_, host_);
-        return *state_.MasterBitmap;
-    }
-
-private:
-    EngineState state_;
-    WindowlessHost host_;
-};
 
 // The plain loop's steps when known (0 otherwise), and the steps the engine took.
 void report(const char* label, const Timing& t, uint64_t iterations, uint64_t executed, uint64_t doubleSteps = 0)
@@ -170,11 +121,10 @@ void runOne(const Workload& w, int repeat, bool count)
     }
 }
 
-int runWorkloads(int32_t threads)
+int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
 {
     bool allEqual = true;
-    std::printf("SIMD level: %s\n", simdLevelName(simdLevel()));
-    for (const Workload& w : standardWorkloads()) {
+    for (const Workload& w : workloads) {
         std::printf("== %s: %d x %d, depth %d, limit %d, scheme %d\n", w.name.c_str(), w.width, w.height,
                     w.params.IterationDepth, w.params.EscapeLimit, w.scheme);
         uint64_t iterations = 0;
@@ -206,7 +156,9 @@ int runWorkloads(int32_t threads)
     std::fprintf(stderr,
                  "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
                  "                       [--threads N] [--repeat R] [--count]\n"
-                 "       quendolin-bench --workloads [--threads N]\n"
+                 "       quendolin-bench --workload NAME [--threads N] [--repeat R] [--count]\n"
+                 "       quendolin-bench --workloads [--workload NAME] [--threads N]\n"
+                 "       quendolin-bench --scaling [--workload NAME] [--threads N] [--rounds R]\n"
                  "QUENDOLIN_SIMD=avx512|avx2|off chooses the engine's vector instructions.\n");
     std::exit(2);
 }
@@ -244,8 +196,9 @@ int main(int argc, char** argv)
     Workload w{"custom", 544, 500, DefaultViewParams, InitialColourScheme};
     int repeat = 1;
     int32_t threads = renderThreads();
-    bool workloads = false;
-    bool count = false;
+    bool workloads = false, scaling = false, count = false;
+    int rounds = 3, timedRenders = 0;
+    std::vector<Workload> chosen = standardWorkloads();
     const auto need = [&](int i, int count) {
         if (i + count >= argc)
             usage();
@@ -254,6 +207,25 @@ int main(int argc, char** argv)
         const char* option = argv[i];
         if (!std::strcmp(option, "--workloads")) {
             workloads = true;
+        } else if (!std::strcmp(option, "--scaling")) {
+            scaling = true;
+        } else if (!std::strcmp(option, "--workload")) {
+            need(i, 1);
+            const std::string name = argv[++i];
+            std::erase_if(chosen, [&](const Workload& c) { return c.name != name; });
+            if (chosen.empty())
+                usage();
+            w = chosen.front();
+        } else if (!std::strcmp(option, "--rounds")) {
+            need(i, 1);
+            rounds = static_cast<int>(integerArgument(argv[++i]));
+            if (rounds < 1)
+                usage();
+        } else if (!std::strcmp(option, "--timed-renders")) {
+            need(i, 1);
+            timedRenders = static_cast<int>(integerArgument(argv[++i]));
+            if (timedRenders < 1)
+                usage();
         } else if (!std::strcmp(option, "--count")) {
             count = true;
         } else if (!std::strcmp(option, "--size")) {
@@ -287,10 +259,14 @@ int main(int argc, char** argv)
             usage();
         }
     }
-    if (workloads)
-        return runWorkloads(threads);
-    setRenderThreads(threads);
+    if (timedRenders)
+        return runTimedRenders(w, threads, timedRenders);
     std::printf("SIMD level: %s\n", simdLevelName(simdLevel()));
+    if (scaling)
+        return runScaling(chosen, threads, rounds);
+    if (workloads)
+        return runWorkloads(chosen, threads);
+    setRenderThreads(threads);
     try {
         runOne(w, repeat, count);
     } catch (const std::exception& e) {
