@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -127,6 +128,8 @@ int runScaling(const std::vector<Workload>& workloads, int32_t threads, int roun
     std::printf("threads: %d, fastest of %d rounds; each round one process on one thread, %d such at once, "
                 "one on %d threads\n",
                 threads, rounds, threads, threads);
+    // A process that dies after saying "ready" must fail its figure, not end this one.
+    std::signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     for (const Workload& w : workloads) {
         // Enough renders that a process takes about half a second on one thread.
