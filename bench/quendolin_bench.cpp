@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,14 @@ int main(int argc, char** argv)
         if (i + count >= argc)
             usage();
     };
+    // The value after option i, a count of at least 1.
+    const auto positive = [&](int& i) {
+        need(i, 1);
+        const long long value = integerArgument(argv[++i]);
+        if (value < 1 || value > std::numeric_limits<int32_t>::max())
+            usage();
+        return static_cast<int32_t>(value);
+    };
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (!std::strcmp(option, "--workloads")) {
@@ -217,15 +226,9 @@ int main(int argc, char** argv)
                 usage();
             w = chosen.front();
         } else if (!std::strcmp(option, "--rounds")) {
-            need(i, 1);
-            rounds = static_cast<int>(integerArgument(argv[++i]));
-            if (rounds < 1)
-                usage();
+            rounds = positive(i);
         } else if (!std::strcmp(option, "--timed-renders")) {
-            need(i, 1);
-            timedRenders = static_cast<int>(integerArgument(argv[++i]));
-            if (timedRenders < 1)
-                usage();
+            timedRenders = positive(i);
         } else if (!std::strcmp(option, "--count")) {
             count = true;
         } else if (!std::strcmp(option, "--size")) {
@@ -248,10 +251,7 @@ int main(int argc, char** argv)
             need(i, 1);
             w.scheme = static_cast<int32_t>(integerArgument(argv[++i]));
         } else if (!std::strcmp(option, "--threads")) {
-            need(i, 1);
-            threads = static_cast<int32_t>(integerArgument(argv[++i]));
-            if (threads < 1)
-                usage();
+            threads = positive(i);
         } else if (!std::strcmp(option, "--repeat")) {
             need(i, 1);
             repeat = static_cast<int>(integerArgument(argv[++i]));

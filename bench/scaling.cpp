@@ -116,10 +116,11 @@ int runTimedRenders(const Workload& w, int32_t threads, int renders)
     if (!std::fgets(line, sizeof line, stdin))
         return 1;
     const auto start = std::chrono::steady_clock::now();
+    const Bitmap* picture = nullptr;
     for (int r = 0; r < renders; ++r)
-        view.render();
+        picture = &view.render();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%.6f %016" PRIx64 "\n", elapsed.count(), checksum(view.render()));
+    std::printf("%.6f %016" PRIx64 "\n", elapsed.count(), checksum(*picture));
     return 0;
 }
 
