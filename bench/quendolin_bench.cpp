@@ -10,6 +10,8 @@
 #include "workloads.h"
 
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,20 +23,33 @@
 
 namespace {
 
+// Wall time, and the CPU time (user and system) of the whole process: for a
+// render on one thread the CPU time is what the machine's other work cannot
+// inflate by taking the core away.
 struct Timing {
     double seconds;
+    double cpuSeconds;
     uint64_t checksum;
     int runs = 1;
 };
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // The render returns the picture, or a reference to one that outlives the timing.
 template <class Render>
 Timing timed(const Render& render)
 {
+    const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const Bitmap& bitmap = render();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), checksum(bitmap)};
+    const double cpu = processCpuSeconds() - cpuStart;
+    return {elapsed.count(), cpu, checksum(bitmap)};
 }
 
 // A short render is timed several times and its fastest run counts, so that
@@ -53,6 +68,7 @@ Timing timedFastest(const Render& render)
         spent += t.seconds;
         ++best.runs;
         best.seconds = std::min(best.seconds, t.seconds);
+        best.cpuSeconds = std::min(best.cpuSeconds, t.cpuSeconds);
         if (t.checksum != best.checksum)
             best.checksum = 0;
     }
@@ -64,9 +80,9 @@ void report(const char* label, const Timing& t, uint64_t iterations, uint64_t ex
 {
     std::printf("%s\n", label);
     if (t.runs > 1)
-        std::printf("  wall time: %.4f s (fastest of %d runs)\n", t.seconds, t.runs);
+        std::printf("  wall time: %.4f s, CPU time: %.4f s (fastest of %d runs)\n", t.seconds, t.cpuSeconds, t.runs);
     else
-        std::printf("  wall time: %.4f s\n", t.seconds);
+        std::printf("  wall time: %.4f s, CPU time: %.4f s\n", t.seconds, t.cpuSeconds);
     if (iterations) {
         std::printf("  iterations: %" PRIu64 "\n", iterations);
         std::printf("  iterations per second: %.4g\n", static_cast<double>(iterations) / t.seconds);
@@ -122,6 +138,31 @@ void runOne(const Workload& w, int repeat, bool count)
     }
 }
 
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
+                 "                       [--threads N] [--repeat R] [--count]\n"
+                 "       quendolin-bench --workload NAME [--threads N] [--repeat R] [--count]\n"
+                 "       quendolin-bench --workloads [--workload NAME] [--threads N]\n"
+                 "       quendolin-bench --scaling [--workload NAME] [--threads N] [--rounds R]\n"
+                 "       quendolin-bench --zoom-curve C1|C2|all [--widths FIRST LAST]\n"
+                 "QUENDOLIN_SIMD=avx512|avx2|off chooses the engine's vector instructions.\n");
+    std::exit(2);
+}
+
+// The engine on one thread against the plain loop, by CPU time; the ratio
+// and whether the pictures agree.
+struct Comparison {
+    double ratio;
+    bool equal;
+};
+
+Comparison compareOneThread(const Timing& plain, const Timing& engine)
+{
+    return {plain.cpuSeconds / engine.cpuSeconds, plain.checksum == engine.checksum};
+}
+
 int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
 {
     bool allEqual = true;
@@ -142,7 +183,11 @@ int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
             const std::string label = "engine, " + std::to_string(count) + (count == 1 ? " thread" : " threads");
             report(label.c_str(), engine, 0, counters.steps, counters.doubleSteps);
             reportSettled(counters);
-            std::printf("  speed ratio to plain loop: %.3f\n", plain.seconds / engine.seconds);
+            // Threads share the process's CPU time, so only one thread's render compares by it.
+            if (count == 1)
+                std::printf("  speed ratio to plain loop (CPU time): %.3f\n", compareOneThread(plain, engine).ratio);
+            else
+                std::printf("  speed ratio to plain loop (wall time): %.3f\n", plain.seconds / engine.seconds);
             if (engine.checksum != plain.checksum) {
                 std::printf("  CHECKSUMS DIFFER\n");
                 allEqual = false;
@@ -152,16 +197,52 @@ int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
     return allEqual ? 0 : 1;
 }
 
-[[noreturn]] void usage()
+// A zoom a user walks towards one point, as 800 x 600 views of widths 1e-2 down
+// to 1e-15, deeper as they get narrower.
+struct ZoomCentre {
+    const char* name;
+    Extended cr, ci;
+};
+constexpr ZoomCentre ZoomCentres[] = {
+    {"C1", -0.743643887037151L, 0.131825904205330L},
+    {"C2", -0.10109636384562L, 0.95628651080914L},
+};
+
+int32_t zoomDepth(int exponent) { return exponent <= 4 ? 1000 : exponent <= 8 ? 5000 : 20000; }
+
+int runZoomCurve(const char* centreName, int firstExponent, int lastExponent)
 {
-    std::fprintf(stderr,
-                 "usage: quendolin-bench --size W H --region XMIN XMAX YMIN YMAX --limit L --depth D --scheme S\n"
-                 "                       [--threads N] [--repeat R] [--count]\n"
-                 "       quendolin-bench --workload NAME [--threads N] [--repeat R] [--count]\n"
-                 "       quendolin-bench --workloads [--workload NAME] [--threads N]\n"
-                 "       quendolin-bench --scaling [--workload NAME] [--threads N] [--rounds R]\n"
-                 "QUENDOLIN_SIMD=avx512|avx2|off chooses the engine's vector instructions.\n");
-    std::exit(2);
+    bool allEqual = true, found = false;
+    setRenderThreads(1);
+    for (const ZoomCentre& c : ZoomCentres) {
+        if (std::strcmp(centreName, "all") != 0 && std::strcmp(centreName, c.name) != 0)
+            continue;
+        found = true;
+        std::printf("== zoom curve %s: centre %.15Lg %+.15Lgi, 800 x 600, limit 255, one thread\n", c.name, c.cr, c.ci);
+        std::printf("%8s %6s %10s %10s %7s  %s\n", "width", "depth", "plain CPU", "engine CPU", "ratio",
+                    "settled: shortcut / doubles / cycle / trap / escape / depth / checked");
+        for (int e = firstExponent; e <= lastExponent; ++e) {
+            const Extended width = std::pow(10.0L, -e);
+            const Workload w{"zoom", 800, 600, centred(c.cr, c.ci, width, width * 0.75L, 255, zoomDepth(e)), 1000};
+            const Timing plain =
+                timedFastest([&] { return renderReference(w.params, w.width, w.height, w.scheme); });
+            EngineCounters counters;
+            EngineView view(w);
+            const Timing engine = timedEngine(view, counters, true);
+            const Comparison cmp = compareOneThread(plain, engine);
+            const uint64_t all = counters.points();
+            std::printf("%8s %6d %9.4fs %9.4fs %7.2f  %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f%s\n",
+                        ("1e-" + std::to_string(e)).c_str(), zoomDepth(e), plain.cpuSeconds, engine.cpuSeconds, cmp.ratio,
+                        percent(counters.shortcut, all), percent(counters.doubles, all), percent(counters.cycle, all),
+                        percent(counters.trap, all), percent(counters.escaped, all), percent(counters.fullDepth, all),
+                        percent(counters.checked, all), cmp.equal ? "" : "  CHECKSUMS DIFFER");
+            std::fflush(stdout);
+            allEqual = allEqual && cmp.equal;
+        }
+    }
+    if (!found)
+        usage();
+    return allEqual ? 0 : 1;
 }
 
 long long integerArgument(const char* text)
@@ -188,7 +269,7 @@ Extended realArgument(const char* text)
 
 int main(int argc, char** argv)
 {
-    if (const char* name = std::getenv("QUENDOLIN_SIMD")) {
+    if (const char* name = std::getenv("QUENDOLIN_SIMD"); name && *name) {
         SimdLevel level;
         if (!simdLevelFromName(name, level))
             usage();
@@ -198,6 +279,8 @@ int main(int argc, char** argv)
     int repeat = 1;
     int32_t threads = renderThreads();
     bool workloads = false, scaling = false, count = false;
+    const char* zoomCurve = nullptr;
+    int firstExponent = 2, lastExponent = 15;
     int rounds = 3, timedRenders = 0;
     std::vector<Workload> chosen = standardWorkloads();
     const auto need = [&](int i, int count) {
@@ -225,6 +308,16 @@ int main(int argc, char** argv)
             if (chosen.empty())
                 usage();
             w = chosen.front();
+        } else if (!std::strcmp(option, "--zoom-curve")) {
+            need(i, 1);
+            zoomCurve = argv[++i];
+        } else if (!std::strcmp(option, "--widths")) {
+            // Powers of ten: "--widths 9 11" runs the views 1e-9 to 1e-11 wide.
+            need(i, 2);
+            firstExponent = static_cast<int>(integerArgument(argv[++i]));
+            lastExponent = static_cast<int>(integerArgument(argv[++i]));
+            if (firstExponent < 0 || lastExponent > 30 || firstExponent > lastExponent)
+                usage();
         } else if (!std::strcmp(option, "--rounds")) {
             rounds = positive(i);
         } else if (!std::strcmp(option, "--timed-renders")) {
@@ -262,6 +355,8 @@ int main(int argc, char** argv)
     if (timedRenders)
         return runTimedRenders(w, threads, timedRenders);
     std::printf("SIMD level: %s\n", simdLevelName(simdLevel()));
+    if (zoomCurve)
+        return runZoomCurve(zoomCurve, firstExponent, lastExponent);
     if (scaling)
         return runScaling(chosen, threads, rounds);
     if (workloads)
