@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "column_policy.h"
 #include "counters.h"
 #include "cycle_trap.h"
 #include "double_path.h"
@@ -103,157 +104,19 @@ QueuedPoint* queuePoints(const PassValues& v, Extended cr, bool exactShortcuts, 
     return kept;
 }
 
-// An orbit in doubles that neither escaped nor was left in doubt after this
-// many steps most likely belongs to the set; the x87 path with its cycle check
-// and traps takes it from its first step.
-constexpr int32_t DoubleStepBudget = 1024;
-
-// What the points of the thread's last column took, by row: the count of an
-// escaped orbit, the depth for one that ran to it in x87 code and
-// DoublesToDepth for one that did so in doubles, minus the steps it cost the
-// x87 path to catch one in a cycle or trap, and 0 for one inside by the
-// shortcut. Its columns come in order, each one or a few to the right of the
-// last, and a point mostly shares its fate with its neighbour there.
-thread_local std::vector<int32_t> lastColumnSteps;
-constexpr int32_t Unknown = std::numeric_limits<int32_t>::min(); // no such row, or no count yet
-// Below minus the steps of any caught orbit, which are at most MostCaughtSteps.
-constexpr int32_t DoublesToDepth = Unknown + 1;
-constexpr int32_t MostCaughtSteps = std::numeric_limits<int32_t>::max() - 1;
-// Counts the thread's columns, to choose the rows that try the x87 path again.
-thread_local uint32_t columnsOfThread = 0;
-
-// The neighbours of a column's rows in the thread's last column, taken once
-// per column: each use of the thread-local vector would ask for it again.
-class Neighbours {
-public:
-    Neighbours()
-        : steps_(lastColumnSteps.data()), rows_(lastColumnSteps.size()), probedRows_(columnsOfThread % ProbeEvery)
-    {
-    }
-
-    // The steps a point tries in doubles, from how its neighbour ended.
-    // Where the depth is within the budget, every point tries the depth. Up
-    // to ShallowDepth, every point tries the depth too, which the doubles
-    // reach at about a quarter of the x87 path's cost per step, but for
-    // those the x87 path most likely settles sooner: beside a cycle or trap
-    // that cost it less than a quarter of the depth, or beside a point inside
-    // by the shortcut; and a row beside an orbit that ran to the depth in
-    // doubles tries the x87 path now and then (probed), to learn whether it
-    // would find a cycle sooner. Deeper, a point beside a cycle,
-    // a trap, a point inside or one that ran to the depth in doubles tries
-    // none, as the doubles would often run to the depth where the x87 path
-    // finds the cycle early; beside a late escape or one that ran to the
-    // depth in x87 code, twice its count; else the budget.
-    int32_t doubleStepsFor(int32_t row, int32_t depth) const
-    {
-        if (depth <= DoubleStepBudget)
-            return depth;
-        const int32_t neighbour = stepsAt(row);
-        if (depth <= ShallowDepth) {
-            if (neighbour == 0 || caughtCheaply(neighbour, depth))
-                return 0;
-            return neighbour == DoublesToDepth && probed(row, depth) ? 0 : depth;
-        }
-        if (neighbour == Unknown)
-            return DoubleStepBudget;
-        if (neighbour <= 0)
-            return 0;
-        if (neighbour > DoubleStepBudget / 2)
-            return neighbour < depth / 2 ? 2 * neighbour : depth;
-        return DoubleStepBudget;
-    }
-
-    // Whether the point's neighbour ran long: beyond most escapes, to the
-    // depth, or into a cycle.
-    bool ranLong(int32_t row) const
-    {
-        constexpr int32_t LongOrbit = 128;
-        const int32_t neighbour = stepsAt(row);
-        return neighbour != Unknown && (neighbour <= 0 || neighbour >= LongOrbit);
-    }
-
-private:
-    // Whether the row beside an orbit that ran to the depth in doubles tries
-    // the x87 path: where a row next to it was caught cheaply there, so that
-    // a region where the x87 path is cheap spreads row by row, and in one row
-    // in ProbeEvery of each column, so that such a region is found at all.
-    // Each probe of a slow orbit costs about four runs in doubles.
-    bool probed(int32_t row, int32_t depth) const
-    {
-        return static_cast<uint32_t>(row) % ProbeEvery == probedRows_ || caughtCheaply(stepsAt(row - 1), depth)
-               || caughtCheaply(stepsAt(row + 1), depth);
-    }
-
-    // Whether the x87 path caught the orbit in a cycle or trap for fewer
-    // steps than a quarter of the depth.
-    static bool caughtCheaply(int32_t steps, int32_t depth)
-    {
-        const bool caught = steps < 0 && steps != Unknown && steps != DoublesToDepth;
-        return caught && depth > -int64_t{steps} * X87StepsPerDoubleStep;
-    }
-
-    // An x87 step on the path with the cycle check costs about four in doubles.
-    static constexpr int32_t X87StepsPerDoubleStep = 4;
-    static constexpr uint32_t ProbeEvery = 32;
-    static constexpr int32_t ShallowDepth = 8 * DoubleStepBudget;
-
-    // Unknown where the last column had no such row.
-    int32_t stepsAt(int32_t row) const
-    {
-        const auto r = static_cast<size_t>(row);
-        return r < rows_ ? steps_[r] : Unknown;
-    }
-
-    const int32_t* const steps_;
-    const size_t rows_;
-    const uint32_t probedRows_;
-};
-
-// Whether the column's orbits in doubles are worth a try and the argument in
-// double_kernel.h holds for them: MXCSR rounds to nearest and keeps
-// subnormals, cr is well inside the doubles' range, and (while guarded) the
-// rows lie further apart than the doubles' rounding of c could blur.
-bool doublesMayDecide(const PassValues& v, Extended cr, Extended firstCi, Extended lastCi)
+// Whether the argument in double_kernel.h holds for the column's orbits in
+// doubles: MXCSR rounds to nearest and keeps subnormals, and cr is well inside
+// the doubles' range.
+bool doublesMayDecide(Extended cr)
 {
     constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
     if ((_mm_getcsr() & RoundingFlushAndDenormals) != 0)
         return false;
-    const double r = std::fabs(static_cast<double>(cr));
-    if (!(r < 1e300))
-        return false;
-    const double size =
-        std::max({r, std::fabs(static_cast<double>(firstCi)), std::fabs(static_cast<double>(lastCi))});
-    return !doublePathGuard() || std::fabs(static_cast<double>(v.dy)) >= GuardedSpacing * size;
+    return std::fabs(static_cast<double>(cr)) < 1e300;
 }
 
 // Looks between chunks come at whole chunks.
 int32_t chunkedStepsBetweenLooks(int32_t n) { return stepsBetweenLooks(n) / ChunkSteps * ChunkSteps; }
-
-// How the rows of a column ended, where the counts do not say it.
-struct RowEnds {
-    // Rows whose orbits ran to the depth in x87 code without coming back or
-    // falling into a trap, and those that ran to it in doubles.
-    std::vector<int32_t> ranToDepth, doublesToDepth;
-    // Rows whose orbits the x87 path caught in a cycle or trap, with what it
-    // cost them in steps: those taken, and for a new trap ProofStepsPerPeriod
-    // steps for each step of its period, about what its proof and the looks
-    // that failed before it cost, as measured on views near the boundary.
-    struct Caught {
-        int32_t row, steps;
-    };
-    std::vector<Caught> caught;
-    static constexpr int32_t ProofStepsPerPeriod = 160;
-
-    // Empty for the thread's next column.
-    static RowEnds& ofThisThread()
-    {
-        thread_local RowEnds ends;
-        ends.ranToDepth.clear();
-        ends.doublesToDepth.clear();
-        ends.caught.clear();
-        return ends;
-    }
-};
 
 // An orbit that outlived its first looks, waiting for or running in the
 // three-orbit kernel, which holds its values while it runs there.
@@ -305,8 +168,7 @@ private:
     // Neighbours in a column often share a component, so its last trap is kept.
     CycleTrap trap_;
     std::vector<LongOrbit> longOrbits_;
-    // How its rows ended, in the thread's lists, so that a column allocates nothing.
-    RowEnds& ends_ = RowEnds::ofThisThread();
+    ColumnPolicy& policy_ = ColumnPolicy::ofThisThread();
 };
 
 bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
@@ -314,20 +176,19 @@ bool Column::endsAtLook(Lane& look, Extended ci, Extended r, Extended i)
     const int32_t n = look.n;
     if (n == v_.depth) {
         ++tally_.fullDepth;
-        ends_.ranToDepth.push_back(look.row);
+        policy_.ranToDepth(look.row);
         return true;
     }
     const bool savePoint = look.savesNow();
     if (look.cameBack(r, i)) {
         ++tally_.cycle;
-        ends_.caught.push_back({look.row, n});
+        policy_.caught(look.row, n);
         return true;
     }
     const int64_t proofs = trap_.proofs();
     if (exactShortcuts_ && n >= LongOrbitSteps && trap_.catches(cr_, ci, r, i, n, savePoint)) {
         ++tally_.trap;
-        const int64_t cost = trap_.proofs() == proofs ? n : int64_t{n} + RowEnds::ProofStepsPerPeriod * trap_.period();
-        ends_.caught.push_back({look.row, static_cast<int32_t>(std::min<int64_t>(cost, MostCaughtSteps))});
+        policy_.caught(look.row, n, trap_.proofs() == proofs ? 0 : trap_.period());
         return true;
     }
     return false;
@@ -348,22 +209,12 @@ bool Column::run(const std::atomic<bool>* cancelled)
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<QueuedPoint> queue;
     queue.resize(static_cast<size_t>(std::max(v_.height, 0)));
+    policy_.beginColumn({v_.dy, v_.ymin, v_.limit, v_.depth, v_.height});
     QueuedPoint* const queued =
         settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_));
     if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
-    const auto height = static_cast<size_t>(std::max(v_.height, 0));
-    // The only negative counts left are those of rows that need checking.
-    lastColumnSteps.assign(counts_, counts_ + height);
-    if (someChecked())
-        std::replace(lastColumnSteps.begin(), lastColumnSteps.end(), NeedsChecking, Unknown);
-    for (const int32_t row : ends_.ranToDepth)
-        lastColumnSteps[static_cast<size_t>(row)] = v_.depth;
-    for (const int32_t row : ends_.doublesToDepth)
-        lastColumnSteps[static_cast<size_t>(row)] = DoublesToDepth;
-    for (const RowEnds::Caught& c : ends_.caught)
-        lastColumnSteps[static_cast<size_t>(c.row)] = -c.steps;
-    ++columnsOfThread;
+    policy_.endColumn(counts_);
     addToTotals(tally_);
     return true;
 }
@@ -372,7 +223,7 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
 {
     const SimdLevel level = simdLevel();
     const auto points = static_cast<int32_t>(end - queue);
-    if (level == SimdLevel::Off || points == 0 || !doublesMayDecide(v_, cr_, queue->ci, end[-1].ci))
+    if (level == SimdLevel::Off || points == 0 || !policy_.doublesTried() || !doublesMayDecide(cr_))
         return end;
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
@@ -386,16 +237,14 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     double* const budgets = ci + points + Padding;
     int32_t* const triedAt = tried.data();
     const int32_t* const decidedAt = decided.data();
-    // Only a matter of speed: every count the doubles give is exact.
-    // Points beside a long orbit go first, so that the column does not end
-    // with a few long orbits running and the other lanes idle; the others
-    // fill the list from its end. Below a depth of LongOrbitSteps no orbit is
-    // long enough for the order to pay.
-    const Neighbours neighbours;
+    // Points beside a long orbit go first; the others fill the list from its
+    // end. Below a depth of LongOrbitSteps no orbit is long enough for the
+    // order to pay.
     const bool longFirst = v_.depth > LongOrbitSteps;
+    const bool probing = policy_.probesDoubles();
     int32_t front = 0, back = points;
     handedOn.clear(); // the points that do not try, then those the doubles leave undecided
-    if (v_.depth <= DoubleStepBudget && !longFirst) {
+    if (v_.depth <= ColumnPolicy::DoubleStepBudget && !longFirst && !probing) {
         // Every point tries the depth, in the order of its row.
         for (int32_t k = 0; k < points; ++k) {
             ci[k] = queue[k].ciDouble;
@@ -406,12 +255,12 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     } else {
         for (int32_t k = 0; k < points; ++k) {
             const int32_t row = queue[k].row;
-            const int32_t budget = neighbours.doubleStepsFor(row, v_.depth);
+            const int32_t budget = !probing || policy_.probedRow(row) ? policy_.doubleStepsFor(row) : 0;
             if (budget == 0) {
                 handedOn.push_back(k);
                 continue;
             }
-            const int32_t m = !longFirst || neighbours.ranLong(row) ? front++ : --back;
+            const int32_t m = !longFirst || policy_.ranLong(row) ? front++ : --back;
             ci[m] = queue[k].ciDouble;
             budgets[m] = budget;
             triedAt[m] = k;
@@ -423,33 +272,34 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
         std::copy(triedAt + back, triedAt + points, triedAt + front);
     }
     const int32_t triedPoints = points - (back - front);
-    // A column where few of its points are worth a try (the others inside by
-    // the shortcut or beside a cycle) would leave most lanes idle while its
-    // longest orbits run, and the vector instructions slow the core's clock
-    // for a while, which costs the column's x87 work more than the doubles win.
-    constexpr int32_t FewPoints = 64;
-    if (triedPoints < FewPoints && 4 * triedPoints < v_.height)
+    if (triedPoints == 0 || !policy_.enoughForDoubles(triedPoints))
         return end;
     std::fill(ci + triedPoints, ci + triedPoints + Padding, 0.0);
     std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
     const DoubleOrbits orbits{static_cast<double>(cr_), ci, triedPoints, static_cast<double>(v_.limit),
                               static_cast<double>(v_.depth), budgets};
-    tally_.doubleSteps += runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    const uint64_t stepsRun = runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    tally_.doubleSteps += stepsRun;
     // The points the doubles decided get their counts; a negative count
-    // written here is replaced by the x87 path's. The doubles leave few
-    // undecided, so a branch costs less than a pass over every point.
+    // written here is replaced by the x87 path's. What they saved is the
+    // steps the x87 path would have taken for the same counts.
+    uint64_t stepsSaved = 0;
     for (int32_t m = 0; m < triedPoints; ++m) {
         const int32_t k = triedAt[m];
-        counts_[queue[k].row] = decidedAt[m];
-        if (decidedAt[m] < 0) [[unlikely]]
+        const int32_t count = decidedAt[m];
+        counts_[queue[k].row] = count;
+        if (count < 0) [[unlikely]]
             handedOn.push_back(k);
+        else
+            stepsSaved += static_cast<uint64_t>(count == 0 ? v_.depth : count);
     }
+    policy_.doublesRan(stepsRun, stepsSaved);
     // The doubles give count 0 only at the depth; within the budget every
     // point tries the depth anyway, and the next column need not know.
-    if (v_.depth > DoubleStepBudget)
+    if (v_.depth > ColumnPolicy::DoubleStepBudget)
         for (int32_t m = 0; m < triedPoints; ++m)
             if (decidedAt[m] == 0)
-                ends_.doublesToDepth.push_back(queue[triedAt[m]].row);
+                policy_.ranToDepthInDoubles(queue[triedAt[m]].row);
     // The points handed on stay queued in the order of their rows: each
     // moves to a place at or before its own, which no later one reads.
     std::sort(handedOn.begin(), handedOn.end());
@@ -541,7 +391,7 @@ bool Column::runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::
                     live[l] = false;
                 } else {
                     // Early looks are skipped in a column where the cycle check has found nothing so far.
-                    lane.stop = k.steps + stepsToNextLook(n, v_.depth, tally_.cycle == 0 && k.next - queue > 16);
+                    lane.stop = k.steps + stepsToNextLook(n, v_.depth, ColumnPolicy::skipsEarlyLooks(tally_.cycle, k.next - queue));
                 }
             }
         }

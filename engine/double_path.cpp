@@ -10,7 +10,6 @@ namespace {
 
 constexpr int Unset = -1;
 std::atomic<int> chosenLevel{Unset};
-std::atomic<bool> guardOn{true};
 
 SimdLevel bestSupported(SimdLevel level)
 {
@@ -66,9 +65,6 @@ bool simdLevelFromName(const char* name, SimdLevel& level)
         }
     return false;
 }
-
-void setDoublePathGuard(bool on) { guardOn.store(on); }
-bool doublePathGuard() { return guardOn.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -20,13 +20,6 @@ const char* simdLevelName(SimdLevel level);
 // False for a name that is none of them.
 bool simdLevelFromName(const char* name, SimdLevel& level);
 
-// Below this spacing of the rows, relative to the size of c, the doubles'
-// rounding errors outgrow the pixels and they decide hardly a point; columns
-// there skip the double path. Tests switch the guard off to try it anyway.
-inline constexpr double GuardedSpacing = 1e5 * 0x1p-53;
-void setDoublePathGuard(bool on);
-bool doublePathGuard();
-
 // The orbits of one column's points in doubles, as far as they can decide the
 // plain 80-bit loop's count (double_kernel.h gives the argument).
 struct DoubleOrbits {

@@ -164,12 +164,12 @@ TEST(DoubleOrbits, EachPointRunsItsBudget)
     }
 }
 
-// Whole pictures at every level, with and without the guard, on one thread
-// and on two: zooms into the boundary from 1e-2 wide to below the guard.
+// Whole pictures at every level, on one thread and on two: zooms into the
+// boundary from 1e-2 wide to below the doubles' own resolution of c.
 struct Zoom {
     const char* name;
     ViewParams params;
-    bool doublesDecide; // with the guard on
+    bool doublesDecide; // some points, wherever the doubles run
 };
 
 ViewParams around(Extended cx, Extended cy, Extended width, int32_t limit, int32_t depth)
@@ -183,20 +183,23 @@ const Zoom zooms[] = {
     {"Wide1eMinus7", around(-0.743643887L, 0.131825904L, 1e-7L, 255, 4000), true},
     {"Wide1eMinus10", around(-0.743643887037L, 0.131825904205L, 1e-10L, 4, 5000), false},
     {"Wide1eMinus13", around(-0.743643887037151L, 0.131825904205330L, 1e-13L, 4, 5000), false},
+    {"Wide1eMinus10Elsewhere", around(-0.10109636384562L, 0.95628651080914L, 1e-10L, 255, 20000), true},
+    // Narrower than the doubles' spacing there: many rows share one c in doubles.
+    {"Wide1eMinus17", around(-0.10109636384562L, 0.95628651080914L, 1e-17L, 255, 20000), false},
     {"LimitTwoAcrossTheSet", {-2, 1, -1.2L, 1.2L, 2, 300}, true},
     // The cardioid's edge at a depth where the points of the set beside slow
     // ones run to the depth in doubles, and those beside quick cycles do not.
     {"CardioidEdge", {-0.7530L, -0.7390L, 0.0960L, 0.1065L, 4, 5000}, true},
 };
 
-class ZoomAtLevel : public testing::TestWithParam<std::tuple<Zoom, SimdLevel, bool, int32_t>> {};
+class ZoomAtLevel : public testing::TestWithParam<std::tuple<Zoom, SimdLevel, int32_t>> {};
 
 TEST_P(ZoomAtLevel, MatchesThePlainLoop)
 {
-    const auto& [zoom, level, guarded, threads] = GetParam();
+    const auto& [zoom, level, threads] = GetParam();
     if (!cpuSupports(level))
         GTEST_SKIP() << "this CPU lacks " << simdLevelName(level);
-    const SimdLevelScope scope(level, guarded);
+    const SimdLevelScope scope(level);
     setRenderThreads(threads);
     constexpr int32_t Width = 24, Height = 18;
     EngineState state = stateFor(zoom.params, Width, Height, 3);
@@ -206,20 +209,18 @@ TEST_P(ZoomAtLevel, MatchesThePlainLoop)
     setRenderThreads(0);
     ASSERT_TRUE(host.picture);
     expectSamePicture(*host.picture, renderReference(zoom.params, Width, Height, 3));
-    // Unguarded, the doubles may or may not decide a point below the guard.
-    if (level == SimdLevel::Off || guarded) {
-        EXPECT_EQ(engineCounters().doubles > 0, level != SimdLevel::Off && zoom.doublesDecide);
+    if (level == SimdLevel::Off || zoom.doublesDecide) {
+        EXPECT_EQ(engineCounters().doubles > 0, level != SimdLevel::Off);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomAtLevel,
                          testing::Combine(testing::ValuesIn(zooms), testing::ValuesIn(AllSimdLevels),
-                                          testing::Bool(), testing::Values(1, 2)),
+                                          testing::Values(1, 2)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_"
-                                    + simdLevelName(std::get<1>(info.param))
-                                    + (std::get<2>(info.param) ? "_Guarded_" : "_Unguarded_")
-                                    + std::to_string(std::get<3>(info.param)) + "Threads";
+                                    + simdLevelName(std::get<1>(info.param)) + "_"
+                                    + std::to_string(std::get<2>(info.param)) + "Threads";
                          });
 
 } // namespace
