@@ -58,6 +58,15 @@ const View views[] = {
     {"BulbTipLimit4", centred(-1.25L, 0, 0.002L, 0.0015L, 4, 4000), 23, 17, 3},
     {"BulbTipLimit1", centred(-1.25L, 0, 0.02L, 0.015L, 1, 4000), 23, 17, 3},
     {"BulbEdgeLimit2", centred(-1, 0.25L, 0.01L, 0.0075L, 2, 3000), 23, 17, 8},
+    {"Limit5Depth2", {-2.25L, 0.75L, -1.5L, 1.5L, 5, 2}, 17, 13, 1000},
+    {"LargestLimitDepth1", {-2.25L, 0.75L, -1.5L, 1.5L, 2147483647, 1}, 17, 13, 1000},
+    {"LargestLimit", centred(-0.743643887037151L, 0.131825904205330L, 1e-6L, 7.5e-7L, 2147483647, 2000), 17, 13, 1},
+    // Zooms where the doubles decide most points, some and none, and
+    // narrower than the doubles' spacing of c.
+    {"Zoom1eMinus9", centred(-0.743643887037151L, 0.131825904205330L, 1e-9L, 7.5e-10L, 255, 20000), 24, 18, 1000},
+    {"Zoom1eMinus12", centred(-0.10109636384562L, 0.95628651080914L, 1e-12L, 7.5e-13L, 255, 20000), 24, 18, 1000},
+    {"Zoom1eMinus14", centred(-0.10109636384562L, 0.95628651080914L, 1e-14L, 7.5e-15L, 255, 20000), 24, 18, 1000},
+    {"Zoom1eMinus17", centred(-1.7497591451303665L, 0, 1e-17L, 7.5e-18L, 255, 20000), 24, 18, 1000},
 };
 
 const Bitmap& referencePicture(const View& v)
