@@ -17,8 +17,6 @@
 #include <mutex>
 #include <vector>
 
-#include <xmmintrin.h>
-
 namespace {
 
 // Beyond this magnitude a step can overflow sr + si while zr and zi stay
@@ -215,9 +213,6 @@ private:
 // rows lie further apart than the doubles' rounding of c could blur.
 bool doublesMayDecide(const PassValues& v, Extended cr, Extended firstCi, Extended lastCi)
 {
-    constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
-    if ((_mm_getcsr() & RoundingFlushAndDenormals) != 0)
-        return false;
     const double r = std::fabs(static_cast<double>(cr));
     if (!(r < 1e300))
         return false;
