@@ -4,6 +4,7 @@
 #include "counters.h"
 #include "engine_view.h"
 #include "double_path.h"
+#include "fp_environment.h"
 #include "reference.h"
 #include "render.h"
 #include "scaling.h"
@@ -188,6 +189,9 @@ Extended realArgument(const char* text)
 
 int main(int argc, char** argv)
 {
+    // The region read from the arguments, and whatever the tool computes
+    // itself, in the arithmetic the engine assumes.
+    useEngineFpEnvironment();
     if (const char* name = std::getenv("QUENDOLIN_SIMD")) {
         SimdLevel level;
         if (!simdLevelFromName(name, level))
