@@ -4,6 +4,7 @@
 #include "counters.h"
 #include "engine_view.h"
 #include "double_path.h"
+#include "fp_environment.h"
 #include "reference.h"
 #include "render.h"
 #include "scaling.h"
@@ -269,6 +270,9 @@ Extended realArgument(const char* text)
 
 int main(int argc, char** argv)
 {
+    // The region read from the arguments, and whatever the tool computes
+    // itself, in the arithmetic the engine assumes.
+    useEngineFpEnvironment();
     if (const char* name = std::getenv("QUENDOLIN_SIMD"); name && *name) {
         SimdLevel level;
         if (!simdLevelFromName(name, level))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Checks that points the interior shortcut accepts never escape under the
 // exact loop, and measures what margins of the shortcut leave to the loop.
+#include "fp_environment.h"
 #include "interior.h"
 #include "interior_check.h"
 #include "workloads.h"
@@ -102,6 +103,8 @@ int verify(uint64_t points, int32_t depth, Extended margin, uint64_t seed, bool 
 
 int main(int argc, char** argv)
 {
+    // The checks and the points they read, margins included, in the arithmetic the engine assumes.
+    useEngineFpEnvironment();
     uint64_t points = 2'000'000, seed = 1;
     long depth = 1'000'000;
     Extended margin = InteriorMargin;

@@ -6,15 +6,15 @@
 // the vector type V, the mask type M and their operations.
 //
 // Assumptions: MXCSR rounds to nearest with neither flush-to-zero nor
-// denormals-are-zero (the caller checks it before every column); the x87
-// precision control is 64 bits, as the plain loop itself needs; the compiler
-// contracts nothing (-ffp-contract=off for the whole build and again for the
-// files that include this one), so every operation below is the one rounded
-// operation written, fused multiply-adds only where written. The one
-// approximate instruction, S::rsqrt, errs by at most e of 1/sqrt(x) for
-// normal x between 2^-100 and 2^100: e = 2^-14 with AVX-512 (vrsqrt14pd),
-// e = 2^-11 with AVX2 (SSE's rsqrtps by 1.5 * 2^-12 after a rounding of x to
-// float by 2^-24).
+// denormals-are-zero, and the x87 precision control is 64 bits, as the plain
+// loop itself needs (the engine sets both on every thread it computes on, see
+// fp_environment.h); the compiler contracts nothing (-ffp-contract=off for the
+// whole build and again for the files that include this one), so every
+// operation below is the one rounded operation written, fused multiply-adds
+// only where written. The one approximate instruction, S::rsqrt, errs by at
+// most e of 1/sqrt(x) for normal x between 2^-100 and 2^100: e = 2^-14 with
+// AVX-512 (vrsqrt14pd), e = 2^-11 with AVX2 (SSE's rsqrtps by 1.5 * 2^-12
+// after a rounding of x to float by 2^-24).
 //
 // Each column's points run twice at most: first with a bound on the squared
 // distance, which needs no square root and so makes the step cheap, then the

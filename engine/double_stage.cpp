@@ -5,20 +5,12 @@
 
 #include <algorithm>
 
-#include <xmmintrin.h>
-
 namespace {
 
 // Whether the argument in double_kernel.h holds for the column's orbits in
-// doubles: MXCSR rounds to nearest and keeps subnormals, and cr is well inside
-// the doubles' range.
-bool doublesMayDecide(Extended cr)
-{
-    constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
-    if ((_mm_getcsr() & RoundingFlushAndDenormals) != 0)
-        return false;
-    return std::fabs(static_cast<double>(cr)) < 1e300;
-}
+// doubles: cr is well inside the doubles' range. (The engine sets the MXCSR
+// the argument assumes itself, before each column.)
+bool doublesMayDecide(Extended cr) { return std::fabs(static_cast<double>(cr)) < 1e300; }
 
 } // namespace
 

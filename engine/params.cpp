@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "params.h"
 
+#include "fp_environment.h"
+
 void ParameterSets::setPosition(bool equalScale)
 {
+    const FpEnvironmentScope environment;
     ViewParams& p = RequestedParams;
     p.xmin = -2.25L;
     p.xmax = 0.75L;

@@ -2,11 +2,13 @@
 #include "reference.h"
 
 #include "colour.h"
+#include "fp_environment.h"
 #include "kernel.h"
 
 Bitmap renderReference(const ViewParams& params, int32_t width, int32_t height, int32_t colourScheme,
                        uint64_t* iterations)
 {
+    const FpEnvironmentScope environment;
     Bitmap bitmap;
     bitmap.setWidth(width);
     bitmap.setHeight(height);

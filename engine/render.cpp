@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "render.h"
 
+#include "fp_environment.h"
 #include "kernel.h"
 #include "workers.h"
 
@@ -37,6 +38,17 @@ namespace {
 // How long the GUI thread waits for a column before it lets events run again.
 constexpr std::chrono::milliseconds WaitSlice{5};
 
+// The values of a pass over the given region, worked out in the engine's
+// floating-point environment whatever the window's thread has.
+PassValues passValues(const ViewParams& current, int32_t width, int32_t height, int32_t scheme)
+{
+    const FpEnvironmentScope environment;
+    const Extended dx = checked::div(checked::sub(current.xmax, current.xmin), width);
+    const Extended dy = checked::div(checked::sub(current.ymax, current.ymin), height);
+    return {current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
+            effectiveDepth(current.IterationDepth), colourMultiplier(scheme), height};
+}
+
 // Replaces the master bitmap, shifts the sets and starts the workers on the
 // columns. The pass it overtakes is dropped first, so its bitmap and workers
 // are gone before the new bitmap is made.
@@ -62,18 +74,12 @@ void startPass(EngineState& state, RenderHost& host)
     }
 
     state.ShiftParameterSets();
-    const ViewParams& current = state.CurrentParams;
-
     const int32_t width = bitmap->width();
-    const Extended dx = checked::div(checked::sub(current.xmax, current.xmin), width);
-    const int32_t height = bitmap->height();
-    const Extended dy = checked::div(checked::sub(current.ymax, current.ymin), height);
+    const PassValues values = passValues(state.CurrentParams, width, bitmap->height(), state.ColourScheme);
 
     host.progressConfigure(width - 1);
     host.progressShow();
 
-    const PassValues values{current.xmin, current.ymin, dx, dy, static_cast<Extended>(current.EscapeLimit),
-                            effectiveDepth(current.IterationDepth), colourMultiplier(state.ColourScheme), height};
     state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), state.windowResizes);
 }
 

@@ -83,7 +83,8 @@ struct PassValues {
 // Colours of rows 0 .. height-1 of column i into colours[j]. Returns the
 // number of rows computed; when that is less than height, error holds the
 // floating-point error of the next row. Once cancelled becomes true the
-// result is incomplete and meant to be dropped.
+// result is incomplete and meant to be dropped. The caller runs it in the
+// engine's floating-point environment (fp_environment.h), as the workers do.
 int32_t computeColumn(const PassValues& values, int32_t i, int32_t* colours, std::exception_ptr& error,
                       const std::atomic<bool>* cancelled = nullptr);
 

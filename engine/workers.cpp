@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "workers.h"
 
+#include "fp_environment.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -115,6 +117,10 @@ private:
                 return;
             ColumnJob::Slot& slot = job->slots_[column % job->ring_];
             lock.unlock();
+            // The thread started with the environment of the one that made it,
+            // whatever a library had left there; setting the engine's for
+            // every column costs next to nothing.
+            useEngineFpEnvironment();
             std::exception_ptr error;
             const int32_t rows = computeColumn(job->values_, column, slot.colours, error, &job->cancelled_);
             lock.lock();

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "exceptions.h"
+#include "fp_environment.h"
 #include "numbers.h"
 
 #include <QLocale>
@@ -28,9 +29,16 @@ void showInt(QLineEdit* edit, int32_t value)
     showText(edit, Numbers::intToText(value));
 }
 
+// The conversions round as the current rounding mode says, and the region
+// values are the engine's, so they run in its floating-point environment.
 void showReal(QLineEdit* edit, Extended value, const std::string& separator)
 {
-    showText(edit, Numbers::realToText(value, separator));
+    std::string text;
+    {
+        const FpEnvironmentScope environment;
+        text = Numbers::realToText(value, separator);
+    }
+    showText(edit, text);
 }
 
 int32_t readInt(const QLineEdit* edit)
@@ -40,7 +48,9 @@ int32_t readInt(const QLineEdit* edit)
 
 Extended readReal(const QLineEdit* edit, const std::string& separator)
 {
-    return Numbers::textToReal(edit->text().toStdString(), separator);
+    const std::string text = edit->text().toStdString();
+    const FpEnvironmentScope environment;
+    return Numbers::textToReal(text, separator);
 }
 
 // A depth below 1 would let a point that never escapes run through the whole

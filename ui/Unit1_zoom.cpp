@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "canvas.h"
+#include "fp_environment.h"
 
 #include <utility>
 
@@ -14,9 +15,11 @@ int32_t wrappingSub(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// position / size × (max − min) + min: the quotient first, then the product, then the sum.
+// position / size × (max − min) + min: the quotient first, then the product,
+// then the sum, in the engine's floating-point environment.
 Extended regionValue(int32_t position, int32_t size, Extended min, Extended max)
 {
+    const FpEnvironmentScope environment;
     const Extended quotient = checked::div(static_cast<Extended>(position), static_cast<Extended>(size));
     return checked::add(checked::mul(quotient, checked::sub(max, min)), min);
 }
@@ -35,7 +38,10 @@ void TForm1::ImageMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, in
     state.Dragging = true;
     canvas.setCopyMode(cmSrcAnd);
     canvas.setBrushColour(clRed);
-    state.SelAspect = checked::div(static_cast<Extended>(master.width()), static_cast<Extended>(master.height()));
+    {
+        const FpEnvironmentScope environment;
+        state.SelAspect = checked::div(static_cast<Extended>(master.width()), static_cast<Extended>(master.height()));
+    }
     state.SelStartX = X;
     state.SelStartY = Y;
 }
@@ -46,6 +52,7 @@ void TForm1::ImageMouseMove(QObject*, Qt::KeyboardModifiers, int X, int Y)
         return;
     if (CheckBox1->isChecked()) {
         // |dy| < 2^31 and SelAspect <= 32767: nothing here can overflow.
+        const FpEnvironmentScope environment;
         const Extended dy = static_cast<Extended>(wrappingSub(Y, state.SelStartY));
         state.SelTrackX = roundToInt32(dy * state.SelAspect + static_cast<Extended>(state.SelStartX));
     } else {
