@@ -29,6 +29,11 @@ QString creationMessage(const QString& path, int error)
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2.").arg(path, reason(error));
 }
 
+QString notSavedMessage(const QString& path, int error)
+{
+    return QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" ist unverändert. %2.").arg(path, reason(error));
+}
+
 // The reason a file cannot be created at path, or 0 when it can.
 int creationError(const QString& path)
 {
@@ -243,9 +248,54 @@ private slots:
         }
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
-        QCOMPARE(f.boxes[0].text, QStringLiteral("Stream-Schreibfehler."));
+        QCOMPARE(f.boxes[0].text, notSavedMessage(path, EFBIG));
         QCOMPARE(readAll(path), earlier);
         QCOMPARE(folderEntries(f.dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    // On a full disk the old file stays whole, also where it is written in
+    // place, and no left-over file takes the little room there is.
+    void aFullDiskLeavesTheOldFileWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one name: through a new file") << "new file";
+        QTest::newRow("a second hard link: in place") << "hard link";
+        QTest::newRow("an immutable folder: in place") << "immutable";
+    }
+
+    void aFullDiskLeavesTheOldFileWhole()
+    {
+        QFETCH(QString, how);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        SmallFileSystem disk(f.dir.path(), "2m");
+        if (!disk.isMounted())
+            QSKIP("mounting a small tmpfs needs root; the full-disk case is not tried");
+        const QString folder = f.dir.filePath(QStringLiteral("ordner"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/alt.bmp");
+        QByteArray old(100000, 'x');
+        old.replace(0, 2, "BM");
+        writeFile(path, old);
+        QStringList entries{QStringLiteral("alt.bmp")};
+        if (how == QStringLiteral("hard link")) {
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/zweit.bmp").constData()) == 0);
+            entries << QStringLiteral("zweit.bmp");
+        }
+        std::optional<ImmutableFolder> locked;
+        if (how == QStringLiteral("immutable")) {
+            locked.emplace(folder);
+            if (!locked->isSet())
+                QSKIP("this kernel's tmpfs cannot make a folder immutable");
+        }
+        QVERIFY(disk.fill(QStringLiteral("voll")));
+
+        f.saveAs(path);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(folderEntries(folder), entries);
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
+        QCOMPARE(f.boxes[0].text, notSavedMessage(path, ENOSPC));
     }
 
     void informationShowsItsText()
