@@ -3,12 +3,16 @@
 #include "helpviewer.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -230,6 +234,52 @@ private slots:
         QCOMPARE(f.offered, QStringList({QString(), first, first, f.dir.filePath(QStringLiteral("zweites.bmp"))}));
         QCOMPARE(f.form->SaveDialog1.Filter, QStringLiteral("*.bmp"));
         QCOMPARE(folderEntries(f.dir.path()), QStringList({"erstes.bmp", "zweites.bmp"}));
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    // Qt's own dialog takes a double quote for the start of a list of names.
+    void aNameWithADoubleQuoteIsSavedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("quote inside") << "a'b\"c" << "a'b\"c.bmp";
+        QTest::newRow("quoted name") << "\"bild\"" << "\"bild\".bmp";
+        QTest::newRow("quote at the end") << "bild.bmp\"" << "bild.bmp\".bmp";
+        QTest::newRow("no quote") << "bild" << "bild.bmp";
+    }
+
+    void aNameWithADoubleQuoteIsSavedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->SaveDialog1.setChooser(nullptr);
+        f.form->SaveDialog1.FileName = f.dir.filePath(QStringLiteral("erstes"));
+        // Types the name into the real dialog once it shows, and gives up on it after a minute.
+        int ticks = 0;
+        QTimer typist;
+        connect(&typist, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (++ticks == 1200) {
+                dialog->reject();
+                return;
+            }
+            if (ticks > 1)
+                return;
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        typist.start(50);
+        f.form->Speichern1->trigger();
+        typist.stop();
+        QVERIFY(ticks > 0 && ticks < 1200);
+        QCOMPARE(f.form->SaveDialog1.FileName, f.dir.filePath(typed));
+        QCOMPARE(folderEntries(f.dir.path()), QStringList{written});
         QVERIFY(f.boxes.isEmpty());
     }
 
