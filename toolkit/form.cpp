@@ -173,6 +173,7 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    writeIconName(this);
     // Showing asks the window manager for the stored bounds; it places the
     // window and may answer with sizes of its own.
     notifications_->programSetsBounds();
