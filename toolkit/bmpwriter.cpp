@@ -276,12 +276,15 @@ void saveBmp(const QImage& picture, const QString& fileName)
         writeInPlace(picture, target, absoluteName);
         return;
     }
-    int error = writeBmp(fd, picture) && ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
+    bool written = writeBmp(fd, picture) && ::fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
         error = errno;
-    if (error != 0) {
+    }
+    if (!written) {
         ::unlink(temporary.constData());
-        throwNotSaved(absoluteName, exists, error);
+        throwNotSaved(absoluteName, exists, error != 0 ? error : EIO);
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
