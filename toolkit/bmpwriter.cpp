@@ -45,6 +45,16 @@ QString osReason(int error)
     throw EWriteError("Stream-Schreibfehler");
 }
 
+// For a save that failed before it touched anything: the old file, if there
+// was one, is as it was, and the user should know that as well as why.
+[[noreturn]] void throwNotSaved(const QString& absoluteName, bool existed, int error)
+{
+    const QString text = existed
+        ? QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" ist unverändert. %2")
+        : QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" wurde nicht angelegt. %2");
+    throw EWriteError(text.arg(absoluteName, osReason(error)).toStdString());
+}
+
 void put16(std::vector<unsigned char>& out, uint32_t value)
 {
     out.push_back(value & 0xFF);
@@ -137,17 +147,61 @@ int createTemporary(const QByteArray& folder, QByteArray& name)
     return -1;
 }
 
+uint32_t bmpFileSize(const QImage& picture)
+{
+    const uint32_t rowSize = (uint32_t(picture.width()) * BytesPerPixel + 3) / 4 * 4;
+    return FileHeaderSize + InfoHeaderSize + rowSize * uint32_t(picture.height());
+}
+
+// Makes sure the file has room for size bytes before a byte of it is
+// overwritten; returns 0, or the reason why the room cannot be had, with the
+// file as it was. The plain reservation lengthens the file, which also meets
+// the process's file-size limit; a file system that only reserves without
+// lengthening gets that, and one that cannot reserve space at all is written
+// without the reservation (the help page on saving says so).
+int reserve(int fd, off_t oldSize, off_t size)
+{
+    int error = 0;
+    for (const int mode : {0, FALLOC_FL_KEEP_SIZE}) {
+        int result;
+        do
+            result = ::fallocate(fd, mode, 0, size);
+        while (result != 0 && errno == EINTR);
+        if (result == 0)
+            return 0;
+        error = errno;
+        if (error != EOPNOTSUPP)
+            break;
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        return 0;
+    // A reservation that failed part of the way may have lengthened the file.
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size != oldSize)
+        (void)!::ftruncate(fd, oldSize);
+    return error;
+}
+
 // Writes the picture into the file itself, for where a new file may not
-// replace it: the file is emptied, then written and synced.
+// replace it. The file is opened without emptying it and its new size is
+// reserved first, so that a full disk leaves the old picture whole; then the
+// file is written, cut to the picture's length and synced.
 void writeInPlace(const QImage& picture, const QByteArray& target, const QString& absoluteName)
 {
-    const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throwCreateError(absoluteName, errno);
     struct stat opened {};
+    // A device or a pipe has no size to reserve or cut and nothing to sync.
     const bool plainFile = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    // A device or a pipe has nothing to sync.
-    const bool written = writeBmp(fd, picture) && (!plainFile || ::fsync(fd) == 0);
+    const off_t size = bmpFileSize(picture);
+    if (plainFile) {
+        if (const int error = reserve(fd, opened.st_size, size); error != 0) {
+            ::close(fd);
+            throwNotSaved(absoluteName, true, error);
+        }
+    }
+    const bool written = writeBmp(fd, picture) && (!plainFile || (::ftruncate(fd, size) == 0 && ::fsync(fd) == 0));
     if (::close(fd) != 0 || !written)
         throwWriteError();
 }
@@ -222,10 +276,15 @@ void saveBmp(const QImage& picture, const QString& fileName)
         writeInPlace(picture, target, absoluteName);
         return;
     }
-    const bool written = writeBmp(fd, picture) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
+    bool written = writeBmp(fd, picture) && ::fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         ::unlink(temporary.constData());
-        throwWriteError();
+        throwNotSaved(absoluteName, exists, error != 0 ? error : EIO);
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,29 @@ void Form::setStoredBounds(int left, int top, int width, int height)
     storedOuter_ = {width, height};
     notifications_->programSetsBounds(storedOuter_);
     move(left, top);
-    resize(windowForOuter(storedOuter_));
+    resizeExactly(windowForOuter(storedOuter_));
+}
+
+// At a fractional device-pixel ratio Qt asks the window manager for sizes in
+// steps of whole device pixels (two at 1.5), counted from a base size; a size
+// between two steps would be cut by a device pixel, and the picture would lose
+// one column or row more than its two and four logical pixels, rounded once.
+// So the base is chosen to make the size asked for one of the steps.
+void Form::resizeExactly(QSize window)
+{
+    const qreal ratio = devicePixelRatio();
+    const int step = std::max(1, qRound(ratio));
+    const auto baseFor = [&](int logical) {
+        const int device = qRound(logical * ratio);
+        // Qt passes on no base with a side of 0.
+        for (int base = 1; base <= 4 * step; ++base)
+            if ((device - qRound(base * ratio)) % step == 0)
+                return base;
+        return 1;
+    };
+    if (step > 1)
+        setBaseSize(baseFor(window.width()), baseFor(window.height()));
+    resize(window);
 }
 
 void Form::setTop(int top)
@@ -116,7 +139,7 @@ void Form::setOuterSize(QSize outer)
     if (outer == this->outer())
         return;
     notifications_->programSetsBounds(outer);
-    resize(windowForOuter(outer));
+    resizeExactly(windowForOuter(outer));
     FormResize();
 }
 
@@ -173,6 +196,7 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    writeIconName(this);
     // Showing asks the window manager for the stored bounds; it places the
     // window and may answer with sizes of its own.
     notifications_->programSetsBounds();

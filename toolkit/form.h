@@ -87,6 +87,7 @@ private:
     QSize outer() const;
     int menuBarHeight(int width) const;
     void setOuterSize(QSize outer);
+    void resizeExactly(QSize window);
     void carryOut(const SizingRules::Outcome& outcome);
 
     struct Panel {

@@ -30,7 +30,10 @@ constexpr uint16_t SystemTitle = 3;
 
 class ChmArchive {
 public:
-    explicit ChmArchive(const QString& path) : handle_(chm_open(QFile::encodeName(path).constData())) {}
+    explicit ChmArchive(const QString& path)
+        : handle_(chm_open(QFile::encodeName(path).constData())), fileSize_(QFileInfo(path).size())
+    {
+    }
     ~ChmArchive()
     {
         if (handle_)
@@ -47,6 +50,11 @@ public:
         chmUnitInfo unit{};
         const QByteArray name = (path.startsWith(u'/') ? path : u'/' + path).toUtf8();
         if (!handle_ || chm_resolve_object(handle_, name.constData(), &unit) != CHM_RESOLVE_SUCCESS)
+            return std::nullopt;
+        // The length is only what the file claims. One beyond the whole file
+        // is taken for damage, so that no file can make us allocate without
+        // bound; the pages of a help file are far smaller than the file.
+        if (unit.length > static_cast<LONGUINT64>(fileSize_))
             return std::nullopt;
         QByteArray data(static_cast<qsizetype>(unit.length), Qt::Uninitialized);
         const LONGINT64 got = chm_retrieve_object(handle_, &unit, reinterpret_cast<unsigned char*>(data.data()), 0,
@@ -78,6 +86,7 @@ public:
 
 private:
     chmFile* handle_;
+    qint64 fileSize_;
 };
 
 // Shows the pages of one archive and loads nothing from anywhere else.
@@ -250,8 +259,10 @@ void CloseAllHelpWindows()
 
 QStringList helpFolders()
 {
+    // Never the current folder: a file left in the folder the program is
+    // started from (a download folder) would stand in for the program's own.
     const QDir programFolder(QCoreApplication::applicationDirPath());
-    return {QDir::currentPath(), programFolder.path(),
+    return {programFolder.path(),
             QDir::cleanPath(programFolder.absoluteFilePath(QStringLiteral(QUENDOLIN_DATA_DIR)))};
 }
 

@@ -29,8 +29,8 @@ QWidget* HtmlHelp(QWidget* caller, const char* file, uint32_t command, uintptr_t
 void CloseAllHelpWindows();
 
 // Where a help file named without a folder is looked for, in this order: the
-// current folder, the program's folder, the data folder of the installation
-// the program belongs to (share/quendolin beside its bin folder).
+// program's folder, the data folder of the installation the program belongs to
+// (share/quendolin beside its bin folder). Never the current folder.
 QStringList helpFolders();
 
 // The help windows that are open.

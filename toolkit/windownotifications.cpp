@@ -281,3 +281,20 @@ void WindowNotifications::poll()
     reportAConfiguredSizeQtDropped();
     carryOut(rules_.poll(clock_.elapsed(), buttonProbe_));
 }
+
+void writeIconName(QWidget* window)
+{
+#ifdef QUENDOLIN_X11
+    xcb_connection_t* connection = x11Connection();
+    const WId id = window->internalWinId();
+    if (!connection || !id)
+        return;
+    // The property's type STRING is Latin-1.
+    const QByteArray name = window->windowIconText().toLatin1();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(id), XCB_ATOM_WM_ICON_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.constData());
+    xcb_flush(connection);
+#else
+    (void)window;
+#endif
+}

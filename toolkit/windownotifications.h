@@ -74,3 +74,8 @@ private:
     // The client size in device pixels of the window system's last configure event.
     std::optional<QSize> configuredSize_;
 };
+
+// Gives task bars that list windows by name the window's icon text: Qt writes
+// it into _NET_WM_ICON_NAME, and on X11 this also writes the older
+// WM_ICON_NAME, which Qt leaves unset. Called once the native window exists.
+void writeIconName(QWidget* window);

@@ -76,6 +76,8 @@ private:
 TForm1::TForm1(QWidget* parent) : Form(parent), host_(new Host(*this))
 {
     setupUi(this);
+    // A task bar that lists its windows by name shows the program's title, not the caption.
+    setWindowIconText(QString::fromUtf8(Application::Title));
 
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -22,15 +22,15 @@ for scale in 2 1.5; do
         fail "scale $scale: the first picture is not the default view at ${width}x$height, one to one"
     echo "scale $scale: $match"
 
-    # The outer size is the stored 550 x 550 logical units, to within the one
-    # screen pixel that rounding may cost, its frame stands where it was
-    # stored, and the picture fills the client area.
+    # The outer size is the stored 550 x 550 logical units, its frame stands
+    # where it was stored, and the picture fills the client area but for two
+    # columns and four rows in logical units, rounded once: the window manager
+    # is not left to cut a device pixel more by the steps Qt asks it to size in.
     e2e_frame
-    stored=$(awk -v s="$scale" 'BEGIN { print 550 * s }')
-    for outer in "$outer_w" "$outer_h"; do
-        [ $((outer - stored)) -le 1 ] && [ $((stored - outer)) -le 1 ] ||
-            fail "scale $scale: outer size ${outer_w}x$outer_h on the screen, not about ${stored}x$stored"
-    done
+    stored=$(awk -v s="$scale" 'BEGIN { printf "%d", 550 * s + 0.5 }')
+    echo "scale $scale: outer size ${outer_w}x$outer_h"
+    [ "$outer_w" -eq "$stored" ] && [ "$outer_h" -eq "$stored" ] ||
+        fail "scale $scale: outer size ${outer_w}x$outer_h on the screen, not ${stored}x$stored"
     [ "$left" -eq "$(awk -v s="$scale" 'BEGIN { printf "%d", 201 * s + 0.5 }')" ] &&
         [ "$top" -eq "$(awk -v s="$scale" 'BEGIN { printf "%d", 122 * s + 0.5 }')" ] ||
         fail "scale $scale: frame at $left, $top"

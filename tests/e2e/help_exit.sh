@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# "&Hilfe" opens the help window; the program ends with exit code 0 both by
-# the window's close control and by "&Beenden", and takes the help window with it.
+# "&Hilfe" opens the help window, from the help file beside the program and not
+# from a file of that name in the folder it is started from; the program ends
+# with exit code 0 both by the window's close control and by "&Beenden", and
+# takes the help window with it.
 source "$(dirname "$0")/harness.sh"
+
+# The program starts in E2E_WORK, where this file would stand in for its help.
+echo "kein Hilfetext" >"$E2E_WORK/Quendolin.chm"
 
 HELP_TITLE="Quendolin-Hilfe"
 

@@ -4,7 +4,8 @@
 # nothing beside it and started from an empty folder. Its window's class must
 # be the StartupWMClass of the copy's desktop entry, so that task bars match
 # the two. "&Hilfe" must open the help file from the copy's share/quendolin,
-# and report it missing once it is taken away from there.
+# and report it missing once it is taken away from there, whatever file of that
+# name lies in the folder it is started from.
 source "$(dirname "$0")/harness.sh"
 
 share=$(dirname "$QUENDOLIN")/../share
@@ -16,6 +17,9 @@ desktop_entries=("$share"/applications/*.desktop)
 wm_class=$(sed -n 's/^StartupWMClass=//p' "${desktop_entries[0]}")
 [ -n "$wm_class" ] || fail "the desktop entry has no StartupWMClass"
 
+# A file planted in the start folder (a download folder, say) is not the program's help.
+echo "kein Hilfetext" >"$E2E_WORK/Quendolin.chm"
+
 e2e_start_display
 e2e_start_program
 # WM_CLASS(STRING) = "instance", "class"
@@ -26,7 +30,6 @@ e2e_press_for_window alt+h "Quendolin-Hilfe" || fail "the help window did not op
 kill "$QUENDOLIN_PID"
 wait "$QUENDOLIN_PID" 2>/dev/null || true
 
-# Put aside, not into the program's current folder, where it would be found.
 mkdir "$E2E_WORK/aside"
 mv "$help_file" "$E2E_WORK/aside/"
 e2e_start_program

@@ -3,7 +3,8 @@
 # Saving through the real dialog writes the picture on screen as a BMP file;
 # the dialog offers the last name again and replaces the file without a question.
 # A file with a second hard link, and a file in a folder that takes no new
-# file, are written in place. F10 reaches the menu.
+# file, are written in place; a name with a double quote is saved as typed.
+# F10 reaches the menu.
 source "$(dirname "$0")/harness.sh"
 
 # A folder made immutable must lose the flag whatever ends the test, or it
@@ -107,6 +108,13 @@ wait_for_file_picture "$E2E_WORK/bild.bmp" "$E2E_WORK/red.png" || fail "bild.bmp
 wait_for_file_picture "$E2E_WORK/zweiter-name.bmp" "$E2E_WORK/red.png" || fail "the second name keeps the old picture"
 [ "$(stat -c %h "$E2E_WORK/bild.bmp")" = 2 ] || fail "bild.bmp lost its second link"
 expect_no_message "hard link"
+
+# A double quote is part of the one name typed, not the start of a list of names.
+open_save_dialog
+type_name "$E2E_WORK/a'b\"c"
+wait_for_file_picture "$E2E_WORK/a'b\"c.bmp" "$E2E_WORK/red.png" || fail "the name with a double quote was not saved as typed"
+[ ! -e "$E2E_WORK/c.bmp" ] || fail "the name with a double quote was saved as c.bmp"
+expect_no_message "double quote"
 
 # A writable file in an immutable folder, where no new file may be made.
 mkdir "$E2E_WORK/gesperrt"

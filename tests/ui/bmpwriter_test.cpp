@@ -268,27 +268,47 @@ private slots:
         QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("bild.bmp")});
     }
 
-    void aWriteThatFailsInPlaceKeepsWhatWasWritten()
+    // In place, the picture's size is reserved before the file is touched; a
+    // picture smaller than the old file leaves nothing of it at its end.
+    void writingInPlaceReservesTheSizeFirst_data()
     {
+        QTest::addColumn<int>("oldSize");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("larger picture, no room: the old file stays") << 5000 << 1000 << false;
+        QTest::newRow("larger picture, room enough") << 5000 << 0 << true;
+        QTest::newRow("smaller picture: cut to its length") << 50000 << 0 << true;
+    }
+
+    void writingInPlaceReservesTheSizeFirst()
+    {
+        QFETCH(int, oldSize);
+        QFETCH(int, limit);
+        QFETCH(bool, saved);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bild.bmp"));
-        writeFile(path, QByteArray(5000, 'x'));
-        QVERIFY(::link(QFile::encodeName(path).constData(),
-                       QFile::encodeName(dir.filePath(QStringLiteral("zweiter-name.bmp"))).constData())
-                == 0);
+        const QString second = dir.filePath(QStringLiteral("zweiter-name.bmp"));
+        QByteArray old(oldSize, 'x');
+        old.replace(0, 2, "BM");
+        writeFile(path, old);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) == 0);
+        const QImage picture = testPicture(100, 60);
         QString message;
         {
-            FileSizeLimit limit(1000);
-            try {
-                saveBmp(testPicture(100, 100), path);
-            } catch (const EWriteError& error) {
-                message = QString::fromUtf8(error.what());
-            }
+            std::optional<FileSizeLimit> limited;
+            if (limit > 0)
+                limited.emplace(limit);
+            message = whatItThrows([&] { saveBmp(picture, path); });
         }
-        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
-        const QByteArray kept = readAll(path);
-        QCOMPARE(kept.size(), 1000);
-        QCOMPARE(kept.left(2), QByteArray("BM"));
+        if (saved) {
+            QCOMPARE(message, QString());
+            QCOMPARE(readAll(path).size(), 54 + 300 * 60);
+            QCOMPARE(savedPicture(second), picture);
+        } else {
+            QCOMPARE(message, QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" ist unverändert. %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+            QCOMPARE(readAll(path), old);
+        }
         QCOMPARE(folderEntries(dir.path()), QStringList({"bild.bmp", "zweiter-name.bmp"}));
     }
 
@@ -317,13 +337,10 @@ private slots:
         QString message;
         {
             FileSizeLimit limit(1000);
-            try {
-                saveBmp(testPicture(100, 100), path);
-            } catch (const EWriteError& error) {
-                message = QString::fromUtf8(error.what());
-            }
+            message = whatItThrows([&] { saveBmp(testPicture(100, 100), path); });
         }
-        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
+        QCOMPARE(message, QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" wurde nicht angelegt. %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
         QCOMPARE(folderEntries(dir.path()), QStringList());
     }
 };

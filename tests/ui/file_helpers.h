@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,46 @@ private:
 
     QByteArray folder_;
     bool set_ = false;
+};
+
+// A tmpfs of a few MiB mounted on a folder for as long as it lives, to fill
+// up; isMounted() is false where this user may not mount (only root may).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, const char* size) : folder_(QFile::encodeName(folder))
+    {
+        const QByteArray options = QByteArray("mode=0755,size=") + size;
+        mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool isMounted() const { return mounted_; }
+
+    // Writes a file of that name until the file system has no room left.
+    bool fill(const QString& name) const
+    {
+        const int fd = ::open((folder_ + '/' + QFile::encodeName(name)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'f');
+        ssize_t written;
+        do
+            written = ::write(fd, block.constData(), block.size());
+        while (written > 0);
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
 };
 
 // The user "nobody", whom root can become to act as an ordinary user.

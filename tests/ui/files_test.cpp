@@ -3,15 +3,20 @@
 #include "helpviewer.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +32,11 @@ QString reason(int error)
 QString creationMessage(const QString& path, int error)
 {
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2.").arg(path, reason(error));
+}
+
+QString notSavedMessage(const QString& path, int error)
+{
+    return QStringLiteral("Das Bild wurde nicht gespeichert, die Datei \"%1\" ist unverändert. %2.").arg(path, reason(error));
 }
 
 // The reason a file cannot be created at path, or 0 when it can.
@@ -69,6 +79,83 @@ struct CurrentFolder {
 };
 
 const QString BuiltHelpFile = QStringLiteral(QUENDOLIN_TEST_HELP_FILE);
+const QString PlantedHelpFile = QStringLiteral(QUENDOLIN_TEST_PLANTED_HELP_FILE);
+
+// The copy of the program's help beside this test program, where the program has its own.
+QString helpBeside()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Quendolin.chm"));
+}
+
+// A CHM file's numbers inside its directory: 7 bits a byte, the most
+// significant first, the top bit set on every byte but the last.
+std::optional<quint64> readEncodedInteger(const QByteArray& bytes, qsizetype& at)
+{
+    quint64 value = 0;
+    for (int length = 0; at < bytes.size() && length < 10; ++length) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        value = value << 7 | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return value;
+    }
+    return std::nullopt;
+}
+
+QByteArray encodedInteger(quint64 value)
+{
+    QByteArray bytes(1, char(value & 0x7F));
+    while (value >>= 7)
+        bytes.prepend(char(0x80 | (value & 0x7F)));
+    return bytes;
+}
+
+// The help file with the length of its entry "/#SYSTEM" raised to claimed
+// bytes, in its first directory chunk, whose free space takes up the longer number.
+QByteArray withClaimedSystemLength(QByteArray chm, quint64 claimed)
+{
+    const auto number = [&](qsizetype at, int size) {
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(chm[at + i]);
+        return value;
+    };
+    const qsizetype directory = qsizetype(number(0x48, 8));
+    const qsizetype chunkSize = qsizetype(number(directory + 0x10, 4));
+    const qsizetype chunk = directory + 0x54;
+    if (chm.mid(directory, 4) != "ITSP" || chm.mid(chunk, 4) != "PMGL")
+        return {};
+    const qsizetype freeSpace = qsizetype(number(chunk + 4, 4));
+    const qsizetype used = chunk + chunkSize - freeSpace;
+    qsizetype at = chm.indexOf(QByteArray("\x08/#SYSTEM"), chunk);
+    if (at < 0 || at >= used)
+        return {};
+    at += 9;
+    if (!readEncodedInteger(chm, at) || !readEncodedInteger(chm, at))
+        return {};
+    const qsizetype lengthAt = at;
+    if (!readEncodedInteger(chm, at))
+        return {};
+    const QByteArray length = encodedInteger(claimed);
+    const qsizetype growth = length.size() - (at - lengthAt);
+    if (growth > freeSpace)
+        return {};
+    const QByteArray rest = chm.mid(at, used - at);
+    chm.replace(lengthAt, used + growth - lengthAt, length + rest);
+    const quint32 newFree = quint32(freeSpace - growth);
+    for (int i = 0; i < 4; ++i)
+        chm[chunk + 4 + i] = char(newFree >> (8 * i));
+    return chm;
+}
+
+// Moves a file into another folder for as long as it lives.
+struct MovedAside {
+    QString from, to;
+    MovedAside(const QString& file, const QString& folder) : from(file), to(QDir(folder).filePath(QFileInfo(file).fileName()))
+    {
+        QVERIFY(QFile::rename(from, to));
+    }
+    ~MovedAside() { QFile::rename(to, from); }
+};
 
 } // namespace
 
@@ -147,6 +234,52 @@ private slots:
         QCOMPARE(f.offered, QStringList({QString(), first, first, f.dir.filePath(QStringLiteral("zweites.bmp"))}));
         QCOMPARE(f.form->SaveDialog1.Filter, QStringLiteral("*.bmp"));
         QCOMPARE(folderEntries(f.dir.path()), QStringList({"erstes.bmp", "zweites.bmp"}));
+        QVERIFY(f.boxes.isEmpty());
+    }
+
+    // Qt's own dialog takes a double quote for the start of a list of names.
+    void aNameWithADoubleQuoteIsSavedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("quote inside") << "a'b\"c" << "a'b\"c.bmp";
+        QTest::newRow("quoted name") << "\"bild\"" << "\"bild\".bmp";
+        QTest::newRow("quote at the end") << "bild.bmp\"" << "bild.bmp\".bmp";
+        QTest::newRow("no quote") << "bild" << "bild.bmp";
+    }
+
+    void aNameWithADoubleQuoteIsSavedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        f.form->SaveDialog1.setChooser(nullptr);
+        f.form->SaveDialog1.FileName = f.dir.filePath(QStringLiteral("erstes"));
+        // Types the name into the real dialog once it shows, and gives up on it after a minute.
+        int ticks = 0;
+        QTimer typist;
+        connect(&typist, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (++ticks == 1200) {
+                dialog->reject();
+                return;
+            }
+            if (ticks > 1)
+                return;
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        typist.start(50);
+        f.form->Speichern1->trigger();
+        typist.stop();
+        QVERIFY(ticks > 0 && ticks < 1200);
+        QCOMPARE(f.form->SaveDialog1.FileName, f.dir.filePath(typed));
+        QCOMPARE(folderEntries(f.dir.path()), QStringList{written});
         QVERIFY(f.boxes.isEmpty());
     }
 
@@ -243,9 +376,54 @@ private slots:
         }
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
-        QCOMPARE(f.boxes[0].text, QStringLiteral("Stream-Schreibfehler."));
+        QCOMPARE(f.boxes[0].text, notSavedMessage(path, EFBIG));
         QCOMPARE(readAll(path), earlier);
         QCOMPARE(folderEntries(f.dir.path()), QStringList{QStringLiteral("bild.bmp")});
+    }
+
+    // On a full disk the old file stays whole, also where it is written in
+    // place, and no left-over file takes the little room there is.
+    void aFullDiskLeavesTheOldFileWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one name: through a new file") << "new file";
+        QTest::newRow("a second hard link: in place") << "hard link";
+        QTest::newRow("an immutable folder: in place") << "immutable";
+    }
+
+    void aFullDiskLeavesTheOldFileWhole()
+    {
+        QFETCH(QString, how);
+        SaveFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        SmallFileSystem disk(f.dir.path(), "2m");
+        if (!disk.isMounted())
+            QSKIP("mounting a small tmpfs needs root; the full-disk case is not tried");
+        const QString folder = f.dir.filePath(QStringLiteral("ordner"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/alt.bmp");
+        QByteArray old(100000, 'x');
+        old.replace(0, 2, "BM");
+        writeFile(path, old);
+        QStringList entries{QStringLiteral("alt.bmp")};
+        if (how == QStringLiteral("hard link")) {
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/zweit.bmp").constData()) == 0);
+            entries << QStringLiteral("zweit.bmp");
+        }
+        std::optional<ImmutableFolder> locked;
+        if (how == QStringLiteral("immutable")) {
+            locked.emplace(folder);
+            if (!locked->isSet())
+                QSKIP("this kernel's tmpfs cannot make a folder immutable");
+        }
+        QVERIFY(disk.fill(QStringLiteral("voll")));
+
+        f.saveAs(path);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(folderEntries(folder), entries);
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].kind, Application::BoxKind::Error);
+        QCOMPARE(f.boxes[0].text, notSavedMessage(path, ENOSPC));
     }
 
     void informationShowsItsText()
@@ -289,8 +467,7 @@ private slots:
     void helpOpensTheDefaultTopicOfTheHelpFile()
     {
         UiFixture f;
-        QVERIFY(QFileInfo::exists(BuiltHelpFile));
-        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
+        QVERIFY(QFileInfo::exists(helpBeside()));
         f.form->Hilfe1->trigger();
         QVERIFY(f.boxes.isEmpty());
         QCOMPARE(helpWindows().size(), 1);
@@ -322,14 +499,57 @@ private slots:
         QVERIFY(window.isNull());
     }
 
+    // A help file in the folder the program starts from (a download folder)
+    // must not stand in for the program's own.
+    void aHelpFilePlantedInTheCurrentFolderIsIgnored()
+    {
+        UiFixture f;
+        QVERIFY(QFileInfo::exists(PlantedHelpFile));
+        CurrentFolder here(QFileInfo(PlantedHelpFile).path());
+        f.form->Hilfe1->trigger();
+        QVERIFY(f.boxes.isEmpty());
+        QCOMPARE(helpWindows().size(), 1);
+        QWidget* window = helpWindows().constFirst();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quendolin-Hilfe"));
+        QVERIFY(window->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Quendolin – die Mandelbrotmenge")));
+        CloseAllHelpWindows();
+
+        // Nor when the program's own is missing.
+        QTemporaryDir aside;
+        MovedAside moved(helpBeside(), aside.path());
+        f.form->Hilfe1->trigger();
+        QVERIFY(helpWindows().isEmpty());
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("Die Hilfedatei \"Quendolin.chm\" wurde nicht gefunden."));
+    }
+
+    // A length the file claims is not allocated before it is checked against
+    // the file: 2^50 bytes would end the program.
+    void aLengthBeyondTheFileIsNotAllocated()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Beschaedigt.chm"));
+        const QByteArray damaged = withClaimedSystemLength(readAll(BuiltHelpFile), quint64(1) << 50);
+        QVERIFY(!damaged.isEmpty());
+        writeFile(path, damaged);
+        UiFixture f;
+        QWidget* window = HtmlHelp(nullptr, QFile::encodeName(path).constData(), HH_DISPLAY_TOPIC, 0);
+        QVERIFY(f.boxes.isEmpty());
+        QVERIFY(window);
+        // Without its #SYSTEM entry the file has no title, and its start page is index.html.
+        QCOMPARE(window->windowTitle(), QStringLiteral("Beschaedigt.chm"));
+        QVERIFY(window->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Quendolin – die Mandelbrotmenge")));
+        CloseAllHelpWindows();
+    }
+
     void aMissingHelpFileIsReported()
     {
-        QTemporaryDir empty;
         for (const QString& folder : helpFolders().mid(1))
             if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Quendolin.chm"))))
                 QSKIP("a help file is installed where the program looks for it");
+        QTemporaryDir aside;
+        MovedAside moved(helpBeside(), aside.path());
         UiFixture f;
-        CurrentFolder here(empty.path());
         f.form->Hilfe1->trigger();
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].kind, Application::BoxKind::Plain);
@@ -341,7 +561,6 @@ private slots:
     void exitClosesTheHelpWindowsAndTheWindow()
     {
         UiFixture f;
-        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
         f.form->Hilfe1->trigger();
         QCOMPARE(helpWindows().size(), 1);
         QPointer<QWidget> window = helpWindows().constFirst();
@@ -356,7 +575,6 @@ private slots:
     {
         UiFixture f;
         QVERIFY(f.waitForFirstPicture());
-        CurrentFolder here(QFileInfo(BuiltHelpFile).path());
         f.form->Hilfe1->trigger();
         QPointer<QWidget> window = helpWindows().constFirst();
         bool helpClosedAtOnce = false;

@@ -18,6 +18,8 @@ private slots:
     {
         UiFixture f;
         QCOMPARE(f.form->windowTitle(), QStringLiteral("Quendolin - Die Mandelbrotmenge"));
+        // What a task bar that lists windows by name shows.
+        QCOMPARE(f.form->windowIconText(), QStringLiteral("Quendolin"));
         QCOMPARE(f.form->Width(), 550);
         QCOMPARE(f.form->Height(), 550);
         QCOMPARE(f.form->state.RequestedWidth, 544);
