@@ -3,6 +3,7 @@
 // file's own functions get the instruction set, by the pragma below, and only
 // CPUs that have it call them.
 #include "double_path.h"
+#include "perturbation.h"
 
 #include <immintrin.h>
 
@@ -48,6 +49,13 @@ struct Avx2 {
     static V set1(double x) { return _mm256_set1_pd(x); }
     static V iota() { return _mm256_setr_pd(0, 1, 2, 3); }
     static V load(const double* p) { return _mm256_loadu_pd(p); }
+    // base[i] for each lane's i, a whole number below 2^31; the masked form
+    // fills no lane from an undefined vector.
+    static V gather(const double* base, V i)
+    {
+        const V all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm256_cvttpd_epi32(i), all, 8);
+    }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -104,9 +112,17 @@ struct Avx2 {
 } // namespace
 
 #include "double_kernel.h"
+#include "perturbation_kernel.h"
 
 DoubleRun runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
     return bound == DoubleBound::Squared ? runLanes<Avx2, SquaredBound<Avx2>>(orbits, counts, scratch)
                                          : runLanes<Avx2, CloseBound<Avx2>>(orbits, counts, scratch);
+}
+
+DoubleRun runPerturbedOrbitsAvx2(const DoubleOrbits& orbits, const PerturbationReference& r, int32_t* counts,
+                                 double* scratch)
+{
+    const PerturbedBound<Avx2> bound(orbits, r.values, r.length, r.ownBase);
+    return runLanes<Avx2, PerturbedBound<Avx2>>(orbits, bound, counts, scratch);
 }

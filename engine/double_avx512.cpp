@@ -3,6 +3,7 @@
 // this file's own functions get the instruction set, by the pragma below, and
 // only CPUs that have it call them.
 #include "double_path.h"
+#include "perturbation.h"
 
 #include <immintrin.h>
 
@@ -20,6 +21,12 @@ struct Avx512 {
     static V set1(double x) { return _mm512_set1_pd(x); }
     static V iota() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
     static V load(const double* p) { return _mm512_loadu_pd(p); }
+    // base[i] for each lane's i, a whole number below 2^31; the masked forms
+    // fill no lane from an undefined vector.
+    static V gather(const double* base, V i)
+    {
+        return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, _mm512_maskz_cvttpd_epi32(0xFF, i), base, 8);
+    }
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
@@ -78,6 +85,7 @@ struct Avx512 {
 } // namespace
 
 #include "double_kernel.h"
+#include "perturbation_kernel.h"
 
 DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
@@ -86,4 +94,11 @@ DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, i
     // Mask registers let lanes wait cheaply here: the running mask is each
     // step's compare, and the kept values are masked stores.
     return runLanes<Avx512, SquaredBound<Avx512>, true>(orbits, counts, scratch);
+}
+
+DoubleRun runPerturbedOrbitsAvx512(const DoubleOrbits& orbits, const PerturbationReference& r, int32_t* counts,
+                                   double* scratch)
+{
+    const PerturbedBound<Avx512> bound(orbits, r.values, r.length, r.ownBase);
+    return runLanes<Avx512, PerturbedBound<Avx512>>(orbits, bound, counts, scratch);
 }

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "perturbation.h"
+
+#include "kernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <xmmintrin.h>
+
+bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
+{
+    // Beyond this squared modulus the reference escapes within a few steps,
+    // and differences from it would grow as fast; lanes rebase before its end.
+    constexpr Extended Largest = 1024;
+    values_.clear();
+    cr_ = cr;
+    ci_ = ci;
+    if (!(cr * cr + ci * ci <= Largest))
+        return false;
+    // Two values at least: a lane at the last value rebases to the first and
+    // steps to the second.
+    const int32_t length = std::max(2, std::min(effectiveDepth(depth), MaxLength));
+    values_.reserve(2 * static_cast<size_t>(length));
+    Extended zr = 0, zi = 0;
+    values_.push_back(0);
+    values_.push_back(0);
+    for (int32_t k = 1; k < length; ++k) {
+        mandelbrotStep(zr, zi, cr, ci);
+        if (!(zr * zr + zi * zi <= Largest))
+            break;
+        values_.push_back(static_cast<double>(zr));
+        values_.push_back(static_cast<double>(zi));
+    }
+    return true;
+}
+
+uint64_t runPerturbedOrbits(SimdLevel level, const PerturbedOrbits& orbits, int32_t* counts, double* scratch)
+{
+    const auto run = level == SimdLevel::Avx512 ? runPerturbedOrbitsAvx512
+                     : level == SimdLevel::Avx2 ? runPerturbedOrbitsAvx2
+                                                : nullptr;
+    constexpr unsigned RoundingFlushAndDenormals = 0x6000 | 0x8000 | 0x0040;
+    const ReferenceOrbit& ref = *orbits.reference;
+    if (!run || ref.length() < 2 || (_mm_getcsr() & RoundingFlushAndDenormals) != 0) {
+        std::fill(counts, counts + orbits.points, InDoubt);
+        return 0;
+    }
+    constexpr int32_t Padding = 16;
+    thread_local std::vector<double> dc;
+    dc.assign(static_cast<size_t>(orbits.points + Padding), 0.0);
+    // The differences in 80 bits, exact where a point's ci and the reference's
+    // lie within a factor 2 of each other, and then rounded to double.
+    for (int32_t k = 0; k < orbits.points; ++k)
+        dc[static_cast<size_t>(k)] = static_cast<double>(orbits.ci[k] - ref.ci());
+    // Covers u (|C|_1 + |Cref|_1) but for the lanes' own |dc| part, and the
+    // absolute terms (perturbation_kernel.h).
+    const Extended crAndCi = std::fabs(ref.cr()) + std::fabs(ref.ci());
+    const double ownBase = static_cast<double>(2.03L * 0x1p-64L * crAndCi) + 0x1p-1000;
+    const DoubleOrbits lanes{static_cast<double>(ref.cr()), dc.data(), orbits.points, orbits.limit, orbits.depth,
+                             orbits.budgets};
+    return run(lanes, {ref.values(), ref.length(), ownBase}, counts, scratch).steps;
+}

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// The orbits of a column in SIMD doubles as small differences from one
+// reference orbit computed in 80 bits, each with a running bound on its
+// distance from the orbit the plain 80-bit loop computes, so that a count is
+// taken only when the 80-bit loop must give the same. At deep zooms the
+// orbits themselves in doubles lose the 80-bit orbit within a few dozen
+// steps (double_kernel.h); their differences from a nearby 80-bit orbit are
+// small, and so are the roundings of those differences. Included after
+// double_kernel.h, whose lanes, decisions and assumptions it shares (MXCSR
+// rounds to nearest without flush-to-zero or denormals-are-zero, the x87
+// precision control is 64 bits, nothing is contracted: -ffp-contract=off for
+// the whole build and again for the files that include this one; S::rsqrt
+// errs by at most e of 1/sqrt(x) for normal x between 2^-100 and 2^100).
+//
+// Notation as in double_kernel.h: u = 2^-64, ud = 2^-53, eta = 2^-1075; a
+// rounding to nearest errs by at most u or ud of its result (and of the exact
+// value), or by eta in the subnormal range, where a sum or difference of two
+// doubles is exact. |x|_1 = |xr| + |xi| >= |x|, the complex modulus.
+//
+// The reference. For the column's cr and a ciRef, both 80-bit, the plain
+// loop's step, operation for operation in 80 bits, gives R_0 = 0, R_1 = Cref =
+// (cr, ciRef) exactly and R_{k+1} = fl80(R_k^2 + Cref). By the bound in
+// double_kernel.h its rounding, rho_R = R_{k+1} - (R_k^2 + Cref), is at most
+// 5.0001 u |R_k|^2 + u |Cref|_1 + 2^-16000. The lanes get a_k = fl(R_k), each
+// part rounded to double, so |R_k - a_k| <= ud |a_k|_1 + 2 eta; a_k ends
+// where |R_k|^2 passes 2^10, at the depth or at a length cap (N values,
+// N >= 2).
+//
+// A point C = (cr, Ci) of the column. Its plain-loop values Z_n follow
+// Z_{n+1} = Z_n^2 + C + rho_Z with |rho_Z| <= 5.0001 u |Z_n|^2 + u |C|_1 +
+// 2^-16000, and dC = C - Cref = (0, Ci - ciRef) (the real parts are the same
+// 80-bit value). The lane gets dc = fl(fl80(Ci - ciRef)) (exact in 80 bits
+// when Ci and ciRef are within a factor 2 of each other, Sterbenz; always
+// within u of it), so |dC - dc| <= (ud + u (1 + ud)) |dc| + 2 eta.
+//
+// The lane holds delta (a double pair), an index k and a bound E with
+// |Z_n - (R_k + delta)| <= E; it starts at delta = 0, k = 0, E = 0, exactly
+// Z_0. Each step first forms z = fl(a_k + delta) (each part one rounding)
+// and t = fl(fl(zr^2) + fl(zi^2)), the plain loop's own test operations in
+// doubles. With F >= E + ud ((2 + ud) sqrt(2) |z| + |delta|_1) + 2 eta,
+//   |(R_k + delta) - z| <= |R_k - a_k| + |a_k + delta - z|
+//                        <= ud (|a_k|_1 + |z|_1) + 2 eta <= F - E,
+// as |a_k|_1 <= (1 + ud) |z|_1 + |delta|_1 and |z|_1 <= sqrt(2) |z|; so
+// |Z_n - z| <= F. That is the close bound's E in double_kernel.h: with
+// h >= F (2|z| + F) its test of the step, up = fl((1 + 2^-51) t + s) below
+// the limit L (no escape) and lo = fl((1 - 2^-51) t - s) above it with
+// up <= 2^100 (an escape), holds word for word, and the decisions are its
+// own (CloseBound::escaped).
+//
+// Rebasing: R_0 + z = z, so delta := z, k := 0 keeps |Z_n - (R_0 + delta)|
+// <= F and, as a_0 = R_0 = 0 and fl(0 + z) = z, the same F and h serve the
+// step from there. A lane rebases where t < |delta|_1^2 / 2 (its value came
+// nearer 0 than its difference is large, so the difference would only
+// grow), and where k = N - 1, so that it never needs a value beyond the
+// reference's end. Either choice only changes the speed.
+//
+// One step, with a = a_k (0 after a rebase) and delta = (xr, xi): the lane
+// computes p = fl(2 ar + xr) and q = fl(2 ai + xi) (2 ar exact), then
+//   xr' = fl(p xr - fl(q xi)),  xi' = fl(p xi + fl(q xr + dci)),
+// the real and imaginary parts of (p + i q) delta + dc = (2a + delta) delta
+// + dc up to the roundings. The exact differences D = Z - R follow
+// D' = D (2R + D) + dC + rho_Z - rho_R, so with e = D - delta, |e| <= E:
+//  * the growth, D (2R + D) - delta (2R + delta) = e (2 (R + delta) + e),
+//    at most E (2 mu + E), mu = |R + delta| <= |z| + F - E, and
+//    E (2 mu + E) <= F (2|z| + F) (the left side grows with E up to F);
+//  * the use of a for R: 2 |delta| |R - a| <= ud ell ((1 + ud) sP + ell)
+//    + 4 ell eta, ell = |delta|_1, sP = |p| + |q|, as 2 |a|_1 <= (1 + ud) sP
+//    + ell;
+//  * the roundings of p and q: |p - fl(p)| ell + |q - fl(q)| ell <= ud sP ell;
+//  * the four roundings of xr', xi': at most ud (|fl(q xi)| + |fl(q xr + dci)|
+//    + |xr'| + |xi'|) + 4 eta <= (2 + 4 ud) ud (sP ell + |dc|) + 10 eta;
+//  * dC - dc, rho_Z and rho_R as above, with |Z|^2 <= (|z| + F)^2 <= (1 + ud)^2
+//    t + 2 eta + F (2|z| + F), |C|_1 <= |cr| + |ciRef| + (1 + 2^-50) |dc| and
+//    |R_k|^2 <= (1 + 4 ud) |a|^2 + 2^-2000 (after a rebase R_0 = 0 rounds exactly).
+// Collecting: |e'| <= (1 + 5.0001 u) F (2|z| + F) + 5.0001 u (1 + 4 ud)
+//   ((1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
+//   + 2 u (|cr| + |ciRef|) + 3.001 ud |dc| + 2^-1050 (ell < 2^17 for every
+//   lane that goes on: t < L < 2^31 and |a|^2 <= 2^10).
+//
+// |z| without a square root, as in double_kernel.h: rhoRaw = fl(tc r), tc =
+// fl(t + 2^-100), r = S::rsqrt(tc); S::RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
+// |z| for tc <= 2^100 (only lanes with up <= 2^100 decide anything, and
+// only lanes with up < L < 2^31 go on).
+//
+// The bound in doubles: every term is non-negative and each rounding on its
+// way loses at most a factor 1 - ud (the absolute terms 2^-1000 keep the sums
+// normal and cover every eta above many times over), so each constant is its
+// factor above divided by (1 - ud)^k for the k <= 4 roundings on its way,
+// rounded up:
+//   base = fl(KZ rhoRaw + fl(KL ell + 2^-1000)), KZ = 3 ud >= 2.0001 sqrt(2)
+//          S::RhoSlack ud / (1 - ud)^3, KL = ud + 2^-62;
+//   F = fl(C1 E + base), C1 = 1 + 2^-50 >= 1/(1 - ud);
+//   h = fl(F fl(2 S::RhoSlack rhoRaw + F)) >= F (2|z| + F)(1 - ud)^2;
+//   s = fl(C1 h + 2^-1000), up, lo: the close bound's test;
+//   E' = fl(C1 h + fl(ell fl(KS sP + fl(KE ell)) + fl(KU fl(t + ra) + own))),
+//   ra = fl(ar^2 + fl(ai^2)), KS = 4 ud + 2^-60, KE = ud + 2^-60,
+//   KU = 5 u + 2^-70 >= 5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^4, and C1
+//   covers (1 + 5.0001 u)/(1 - ud)^3 on h;
+//   own = fl(KD |dc| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
+//   2.03 u (|cr| + |ciRef|) + 2^-1000, formed once per column.
+// An overflow makes a bound or t infinite and a NaN makes it NaN; both fail
+// every decision (the compares are ordered, the step's unsure compare
+// unordered).
+//
+// The 80-bit values stay within F of finite doubles below 2^50 where a lane
+// goes on, so the plain loop raises no error where a count is taken.
+
+namespace {
+
+template <class S>
+class PerturbedBound {
+public:
+    using V = typename S::V;
+    using M = typename S::M;
+    using Tested = typename CloseBound<S>::Tested;
+
+    // values: the reference's a_k as (re, im) pairs, length of them (at least 2).
+    PerturbedBound(const DoubleOrbits& o, const double* values, int32_t length, double ownBase)
+        : test_(o), values_(values), lastIndex_(S::set1(2.0 * (length - 1))), ownBase_(S::set1(ownBase)),
+          limit_(S::set1(o.limit))
+    {
+    }
+
+    // The lanes take dc, the point's difference from the reference point.
+    V pointCi(V dc) const { return dc; }
+
+    struct Own {
+        V linear, square; // square is not used
+    };
+    Own own(V dc) const { return {S::fmadd(kd_, S::abs(dc), ownBase_), S::set1(0)}; }
+
+    Tested advance(Group<S>& g) const
+    {
+        // zr, zi hold delta, bound E, ref twice the index k.
+        V ar = S::gather(values_, g.ref), ai = S::gather(values_ + 1, g.ref);
+        const V zr = S::add(ar, g.zr), zi = S::add(ai, g.zi);
+        const V t = S::add(S::mul(zr, zr), S::mul(zi, zi));
+        V xr = g.zr, xi = g.zi;
+        V ell = S::add(S::abs(xr), S::abs(xi));
+        const V tc = S::add(t, rhoLow_);
+        const V rhoRaw = S::mul(tc, S::rsqrt(tc));
+        const V base = S::fmadd(kz_, rhoRaw, S::fmadd(klF_, ell, tiny_));
+        const V f = S::fmadd(c1_, g.bound, base);
+        const V twiceRhoF = S::fmadd(twiceRho_, rhoRaw, f);
+        const V h = S::mul(f, twiceRhoF);
+        const V s = S::fmadd(c1_, h, tiny_);
+        const V up = S::fmadd(above_, t, s);
+        // Rebasing (argued above): where the value came nearer 0 than the
+        // difference is large, and one step before the reference ends.
+        const M rebase = S::orMask(S::less(S::add(t, t), S::mul(ell, ell)), S::notLess(g.ref, lastIndex_));
+        const V zero = S::set1(0);
+        xr = S::select(rebase, zr, xr);
+        xi = S::select(rebase, zi, xi);
+        ar = S::select(rebase, zero, ar);
+        ai = S::select(rebase, zero, ai);
+        ell = S::add(S::abs(xr), S::abs(xi));
+        // The step of delta.
+        const V p = S::fmadd(two_, ar, xr), q = S::fmadd(two_, ai, xi);
+        g.zr = S::fmsub(p, xr, S::mul(q, xi));
+        g.zi = S::fmadd(p, xi, S::fmadd(q, xr, g.ci));
+        const V sP = S::add(S::abs(p), S::abs(q));
+        const V ra = S::fmadd(ar, ar, S::mul(ai, ai));
+        const V rest = S::fmadd(ell, S::fmadd(ks_, sP, S::mul(ke_, ell)),
+                                S::fmadd(ku_, S::add(S::add(t, ra), h), g.own));
+        // The growth: E (2 rho + 2 F), or F (2 rho + F) where the lane rebased.
+        const V growth = S::select(rebase, h, S::mul(g.bound, S::add(twiceRhoF, f)));
+        g.bound = S::fmadd(c1_, growth, rest);
+        g.ref = S::add(S::select(rebase, zero, g.ref), two_);
+        return {t, s, up, S::notLess(up, limit_)};
+    }
+
+    M escaped(const Tested& x) const { return test_.escaped(x); }
+
+private:
+    const CloseBound<S> test_;
+    const double* const values_;
+    const V lastIndex_, ownBase_, limit_;
+    const V two_ = S::set1(2), c1_ = S::set1(1 + 0x1p-50), kz_ = S::set1(3 * 0x1p-53),
+            klF_ = S::set1(0x1p-53 + 0x1p-62), ks_ = S::set1(4 * 0x1p-53 + 0x1p-60),
+            ke_ = S::set1(0x1p-53 + 0x1p-60), ku_ = S::set1(5 * 0x1p-64 + 0x1p-70),
+            kd_ = S::set1(3 * 0x1p-53 + 0x1p-60), twiceRho_ = S::set1(2 * S::RhoSlack),
+            above_ = S::set1(1 + 0x1p-51), tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100);
+};
+
+} // namespace
