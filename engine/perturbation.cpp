@@ -14,6 +14,7 @@ bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
     // and differences from it would grow as fast; lanes rebase before its end.
     constexpr Extended Largest = 1024;
     values_.clear();
+    full_ = false;
     cr_ = cr;
     ci_ = ci;
     if (!(cr * cr + ci * ci <= Largest))
@@ -32,7 +33,32 @@ bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
         values_.push_back(static_cast<double>(zr));
         values_.push_back(static_cast<double>(zi));
     }
+    full_ = this->length() == length;
     return true;
+}
+
+const ReferenceOrbit* ReferenceSearch::forColumn(const View& view, Extended cr, const Extended* ci, int32_t points)
+{
+    if (!(view == view_)) {
+        view_ = view;
+        found_ = false;
+    }
+    if (found_ && best_.full())
+        return &best_;
+    // A few rows spread over the column; each costs the x87 path one orbit.
+    constexpr int32_t Candidates = 8;
+    for (int32_t m = 0; m < Candidates && points > 0; ++m) {
+        const int32_t k = static_cast<int32_t>((2 * int64_t{m} + 1) * points / (2 * Candidates));
+        if (!candidate_.compute(cr, ci[k], view.depth))
+            continue;
+        if (!found_ || candidate_.length() > best_.length()) {
+            std::swap(best_, candidate_);
+            found_ = true;
+        }
+        if (best_.full())
+            break;
+    }
+    return found_ ? &best_ : nullptr;
 }
 
 uint64_t runPerturbedOrbits(SimdLevel level, const PerturbedOrbits& orbits, int32_t* counts, double* scratch)
@@ -49,15 +75,16 @@ uint64_t runPerturbedOrbits(SimdLevel level, const PerturbedOrbits& orbits, int3
     constexpr int32_t Padding = 16;
     thread_local std::vector<double> dc;
     dc.assign(static_cast<size_t>(orbits.points + Padding), 0.0);
-    // The differences in 80 bits, exact where a point's ci and the reference's
-    // lie within a factor 2 of each other, and then rounded to double.
+    // The differences in 80 bits, exact where a point's part and the
+    // reference's lie within a factor 2 of each other, then rounded to double.
     for (int32_t k = 0; k < orbits.points; ++k)
         dc[static_cast<size_t>(k)] = static_cast<double>(orbits.ci[k] - ref.ci());
-    // Covers u (|C|_1 + |Cref|_1) but for the lanes' own |dc| part, and the
-    // absolute terms (perturbation_kernel.h).
-    const Extended crAndCi = std::fabs(ref.cr()) + std::fabs(ref.ci());
-    const double ownBase = static_cast<double>(2.03L * 0x1p-64L * crAndCi) + 0x1p-1000;
-    const DoubleOrbits lanes{static_cast<double>(ref.cr()), dc.data(), orbits.points, orbits.limit, orbits.depth,
-                             orbits.budgets};
+    const auto dcr = static_cast<double>(orbits.cr - ref.cr());
+    // KD |dcr| + 2.03 u |Cref|_1 and the absolute terms (perturbation_kernel.h);
+    // the factor 1 + 2^-40 covers the roundings on the way.
+    const Extended terms = (3 * 0x1p-53L + 0x1p-60L) * std::fabs(static_cast<Extended>(dcr))
+                           + 2.03L * 0x1p-64L * (std::fabs(ref.cr()) + std::fabs(ref.ci()));
+    const double ownBase = static_cast<double>(terms * (1 + 0x1p-40L)) + 0x1p-1000;
+    const DoubleOrbits lanes{dcr, dc.data(), orbits.points, orbits.limit, orbits.depth, orbits.budgets};
     return run(lanes, {ref.values(), ref.length(), ownBase}, counts, scratch).steps;
 }

@@ -24,15 +24,40 @@ public:
     int32_t length() const { return static_cast<int32_t>(values_.size() / 2); }
 
     static constexpr int32_t MaxLength = 1 << 16;
+    // Whether the orbit ran to the depth it was computed for (or MaxLength).
+    bool full() const { return full_; }
 
 private:
+    bool full_ = false;
     Extended cr_ = 0, ci_ = 0;
     std::vector<double> values_;
 };
 
+// The reference a thread's columns of one view share: the longest orbit found
+// so far among a few rows of each column, until one runs to the depth. The
+// longer the reference, the fewer lanes must rebase at its end, which costs
+// them the precision of their differences.
+class ReferenceSearch {
+public:
+    struct View {
+        Extended xmin, dx, ymin, dy;
+        int32_t depth;
+        bool operator==(const View&) const = default;
+    };
+    // The reference for a column at cr whose points have these ci; nullptr
+    // where none serves.
+    const ReferenceOrbit* forColumn(const View& view, Extended cr, const Extended* ci, int32_t points);
+
+private:
+    View view_{};
+    bool found_ = false;
+    ReferenceOrbit best_, candidate_;
+};
+
 // The orbits of one column's points as differences from the reference.
 struct PerturbedOrbits {
-    const ReferenceOrbit* reference; // computed, and for the column's cr
+    const ReferenceOrbit* reference; // computed
+    Extended cr;                     // the column's
     const Extended* ci;              // each point's ci
     int32_t points;
     double limit;
@@ -49,11 +74,12 @@ struct PerturbedOrbits {
 uint64_t runPerturbedOrbits(SimdLevel level, const PerturbedOrbits& orbits, int32_t* counts, double* scratch);
 
 // For runPerturbedOrbits alone: the kernels of the levels, each only on a CPU
-// that has its instructions. orbits.ci holds each point's dc there.
+// that has its instructions. orbits.cr holds the column's dcr there and
+// orbits.ci each point's dci.
 struct PerturbationReference {
     const double* values;
     int32_t length;
-    double ownBase; // the lanes' common absolute term of the bound
+    double ownBase; // the lanes' common term of the bound
 };
 DoubleRun runPerturbedOrbitsAvx512(const DoubleOrbits& orbits, const PerturbationReference& r, int32_t* counts,
                                    double* scratch);

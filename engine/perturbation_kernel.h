@@ -17,21 +17,21 @@
 // value), or by eta in the subnormal range, where a sum or difference of two
 // doubles is exact. |x|_1 = |xr| + |xi| >= |x|, the complex modulus.
 //
-// The reference. For the column's cr and a ciRef, both 80-bit, the plain
-// loop's step, operation for operation in 80 bits, gives R_0 = 0, R_1 = Cref =
-// (cr, ciRef) exactly and R_{k+1} = fl80(R_k^2 + Cref). By the bound in
+// The reference. For a point Cref = (crRef, ciRef) near the view, 80-bit, the
+// plain loop's step, operation for operation in 80 bits, gives R_0 = 0, R_1 =
+// Cref exactly and R_{k+1} = fl80(R_k^2 + Cref). By the bound in
 // double_kernel.h its rounding, rho_R = R_{k+1} - (R_k^2 + Cref), is at most
 // 5.0001 u |R_k|^2 + u |Cref|_1 + 2^-16000. The lanes get a_k = fl(R_k), each
 // part rounded to double, so |R_k - a_k| <= ud |a_k|_1 + 2 eta; a_k ends
 // where |R_k|^2 passes 2^10, at the depth or at a length cap (N values,
 // N >= 2).
 //
-// A point C = (cr, Ci) of the column. Its plain-loop values Z_n follow
+// A point C = (Cr, Ci) of a column. Its plain-loop values Z_n follow
 // Z_{n+1} = Z_n^2 + C + rho_Z with |rho_Z| <= 5.0001 u |Z_n|^2 + u |C|_1 +
-// 2^-16000, and dC = C - Cref = (0, Ci - ciRef) (the real parts are the same
-// 80-bit value). The lane gets dc = fl(fl80(Ci - ciRef)) (exact in 80 bits
-// when Ci and ciRef are within a factor 2 of each other, Sterbenz; always
-// within u of it), so |dC - dc| <= (ud + u (1 + ud)) |dc| + 2 eta.
+// 2^-16000, and dC = C - Cref. The lane gets dc, each part fl(fl80(Cr - crRef))
+// and fl(fl80(Ci - ciRef)) (exact in 80 bits when the two are within a factor
+// 2 of each other, Sterbenz; always within u of it), so |dC - dc| <= (ud +
+// u (1 + ud)) |dc|_1 + 4 eta; dcr is the column's, dci each point's own.
 //
 // The lane holds delta (a double pair), an index k and a bound E with
 // |Z_n - (R_k + delta)| <= E; it starts at delta = 0, k = 0, E = 0, exactly
@@ -56,7 +56,7 @@
 //
 // One step, with a = a_k (0 after a rebase) and delta = (xr, xi): the lane
 // computes p = fl(2 ar + xr) and q = fl(2 ai + xi) (2 ar exact), then
-//   xr' = fl(p xr - fl(q xi)),  xi' = fl(p xi + fl(q xr + dci)),
+//   xr' = fl(p xr + fl(dcr - q xi)),  xi' = fl(p xi + fl(q xr + dci)),
 // the real and imaginary parts of (p + i q) delta + dc = (2a + delta) delta
 // + dc up to the roundings. The exact differences D = Z - R follow
 // D' = D (2R + D) + dC + rho_Z - rho_R, so with e = D - delta, |e| <= E:
@@ -67,20 +67,27 @@
 //    + 4 ell eta, ell = |delta|_1, sP = |p| + |q|, as 2 |a|_1 <= (1 + ud) sP
 //    + ell;
 //  * the roundings of p and q: |p - fl(p)| ell + |q - fl(q)| ell <= ud sP ell;
-//  * the four roundings of xr', xi': at most ud (|fl(q xi)| + |fl(q xr + dci)|
-//    + |xr'| + |xi'|) + 4 eta <= (2 + 4 ud) ud (sP ell + |dc|) + 10 eta;
+//  * the four roundings of xr', xi': at most ud (|fl(dcr - q xi)| + |fl(q xr +
+//    dci)| + |xr'| + |xi'|) + 4 eta <= (2 + 4 ud) ud (sP ell + |dc|_1) + 10 eta;
 //  * dC - dc, rho_Z and rho_R as above, with |Z|^2 <= (|z| + F)^2 <= (1 + ud)^2
-//    t + 2 eta + F (2|z| + F), |C|_1 <= |cr| + |ciRef| + (1 + 2^-50) |dc| and
+//    t + 2 eta + F (2|z| + F), |C|_1 <= |Cref|_1 + (1 + 2^-50) |dc|_1 and
 //    |R_k|^2 <= (1 + 4 ud) |a|^2 + 2^-2000 (after a rebase R_0 = 0 rounds exactly).
 // Collecting: |e'| <= (1 + 5.0001 u) F (2|z| + F) + 5.0001 u (1 + 4 ud)
 //   ((1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
-//   + 2 u (|cr| + |ciRef|) + 3.001 ud |dc| + 2^-1050 (ell < 2^17 for every
+//   + 2 u |Cref|_1 + 3.001 ud |dc|_1 + 2^-1050 (ell < 2^17 for every
 //   lane that goes on: t < L < 2^31 and |a|^2 <= 2^10).
 //
-// |z| without a square root, as in double_kernel.h: rhoRaw = fl(tc r), tc =
-// fl(t + 2^-100), r = S::rsqrt(tc); S::RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
-// |z| for tc <= 2^100 (only lanes with up <= 2^100 decide anything, and
-// only lanes with up < L < 2^31 go on).
+// |z| without a square root: the bound's growth takes 2|z| at every step, so
+// a slack of 2^-13 there (double_kernel.h) would cost a factor 11 over 20000
+// steps; one Newton step makes it 2^-20. With tc = fl(t + 2^-100) and y0 =
+// S::rsqrt(tc) = (1 + eps)/sqrt(tc), |eps| <= e <= 2^-11 for tc between
+// 2^-100 and 2^100 (double_kernel.h), the step y1 = fl(y0 fl(1.5 - (tc/2)
+// fl(y0^2))) (tc/2 exact, its product exact in the fused operation) is
+// y0 (3 - (1 + eps)^2)/2 = (1 - 3 eps^2/2 - eps^3/2)/sqrt(tc) up to three
+// roundings, and rhoRaw = fl(tc y1) >= sqrt(tc) (1 - 1.5 e^2 - 0.5 e^3 - 5 ud)
+// >= sqrt(tc) (1 - 2^-21.4); so rho = RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
+// |z| with RhoSlack = 1 + 2^-20, for tc <= 2^100 (only lanes with up <= 2^100
+// decide anything, and only lanes with up < L < 2^31 go on).
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 - ud (the absolute terms 2^-1000 keep the sums
@@ -88,16 +95,20 @@
 // factor above divided by (1 - ud)^k for the k <= 4 roundings on its way,
 // rounded up:
 //   base = fl(KZ rhoRaw + fl(KL ell + 2^-1000)), KZ = 3 ud >= 2.0001 sqrt(2)
-//          S::RhoSlack ud / (1 - ud)^3, KL = ud + 2^-62;
-//   F = fl(C1 E + base), C1 = 1 + 2^-50 >= 1/(1 - ud);
-//   h = fl(F fl(2 S::RhoSlack rhoRaw + F)) >= F (2|z| + F)(1 - ud)^2;
-//   s = fl(C1 h + 2^-1000), up, lo: the close bound's test;
-//   E' = fl(C1 h + fl(ell fl(KS sP + fl(KE ell)) + fl(KU fl(t + ra) + own))),
-//   ra = fl(ar^2 + fl(ai^2)), KS = 4 ud + 2^-60, KE = ud + 2^-60,
-//   KU = 5 u + 2^-70 >= 5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^4, and C1
-//   covers (1 + 5.0001 u)/(1 - ud)^3 on h;
-//   own = fl(KD |dc| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
-//   2.03 u (|cr| + |ciRef|) + 2^-1000, formed once per column.
+//          RhoSlack ud / (1 - ud)^3, KL = ud + 2^-62;
+//   F = fl(C1 E + base), C1 = 1 + 2^-50 >= 1/(1 - ud)^4;
+//   g = fl(2 RhoSlack rhoRaw + F) >= (2|z| + F)(1 - ud);
+//   h = fl(F g) >= F (2|z| + F)(1 - ud)^2, the test's term: s = fl(C1 h +
+//   2^-1000), up and lo as in the close bound, whose argument holds for any
+//   rho >= |z|;
+//   the growth: fl(E fl(g + F)) >= E (2|z| + 2F)(1 - ud)^3, or h where the
+//   lane rebased (E is F there);
+//   E' = fl(C1 growth + fl(ell fl(KS sP + fl(KE ell)) + fl(KU fl(fl(t + ra)
+//   + h) + own))), ra = fl(ar^2 + fl(ai^2)) (0 after a rebase, where R_0 -> R_1
+//   rounds nothing), KS = 4 ud + 2^-60, KE = ud + 2^-60, KU = 5 u + 2^-70 >=
+//   5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5 for |Z|^2 and |R_k|^2;
+//   own = fl(KD |dci| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
+//   KD |dcr| + 2.03 u |Cref|_1 + 2^-1000, formed once per column.
 // An overflow makes a bound or t infinite and a NaN makes it NaN; both fail
 // every decision (the compares are ordered, the step's unsure compare
 // unordered).
@@ -117,11 +128,11 @@ public:
     // values: the reference's a_k as (re, im) pairs, length of them (at least 2).
     PerturbedBound(const DoubleOrbits& o, const double* values, int32_t length, double ownBase)
         : test_(o), values_(values), lastIndex_(S::set1(2.0 * (length - 1))), ownBase_(S::set1(ownBase)),
-          limit_(S::set1(o.limit))
+          dcr_(S::set1(o.cr)), limit_(S::set1(o.limit))
     {
     }
 
-    // The lanes take dc, the point's difference from the reference point.
+    // The lanes take dci, the point's difference from the reference point; o.cr is dcr.
     V pointCi(V dc) const { return dc; }
 
     struct Own {
@@ -138,7 +149,8 @@ public:
         V xr = g.zr, xi = g.zi;
         V ell = S::add(S::abs(xr), S::abs(xi));
         const V tc = S::add(t, rhoLow_);
-        const V rhoRaw = S::mul(tc, S::rsqrt(tc));
+        const V y0 = S::rsqrt(tc);
+        const V rhoRaw = S::mul(tc, S::mul(y0, S::fnmadd(S::mul(half_, tc), S::mul(y0, y0), threeHalves_)));
         const V base = S::fmadd(kz_, rhoRaw, S::fmadd(klF_, ell, tiny_));
         const V f = S::fmadd(c1_, g.bound, base);
         const V twiceRhoF = S::fmadd(twiceRho_, rhoRaw, f);
@@ -156,7 +168,7 @@ public:
         ell = S::add(S::abs(xr), S::abs(xi));
         // The step of delta.
         const V p = S::fmadd(two_, ar, xr), q = S::fmadd(two_, ai, xi);
-        g.zr = S::fmsub(p, xr, S::mul(q, xi));
+        g.zr = S::fmadd(p, xr, S::fnmadd(q, xi, dcr_));
         g.zi = S::fmadd(p, xi, S::fmadd(q, xr, g.ci));
         const V sP = S::add(S::abs(p), S::abs(q));
         const V ra = S::fmadd(ar, ar, S::mul(ai, ai));
@@ -174,11 +186,12 @@ public:
 private:
     const CloseBound<S> test_;
     const double* const values_;
-    const V lastIndex_, ownBase_, limit_;
+    const V lastIndex_, ownBase_, dcr_, limit_;
     const V two_ = S::set1(2), c1_ = S::set1(1 + 0x1p-50), kz_ = S::set1(3 * 0x1p-53),
             klF_ = S::set1(0x1p-53 + 0x1p-62), ks_ = S::set1(4 * 0x1p-53 + 0x1p-60),
             ke_ = S::set1(0x1p-53 + 0x1p-60), ku_ = S::set1(5 * 0x1p-64 + 0x1p-70),
-            kd_ = S::set1(3 * 0x1p-53 + 0x1p-60), twiceRho_ = S::set1(2 * S::RhoSlack),
+            kd_ = S::set1(3 * 0x1p-53 + 0x1p-60), twiceRho_ = S::set1(2 * (1 + 0x1p-20)),
+            half_ = S::set1(0.5), threeHalves_ = S::set1(1.5),
             above_ = S::set1(1 + 0x1p-51), tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100);
 };
 

@@ -22,9 +22,10 @@ constexpr Extended AxisR = -1.7497591451303665L, AxisI = 0;
 
 // How a column's reference point is chosen.
 enum class Reference {
-    Middle,     // the middle row
-    EarlyOut,   // the row that escapes first: lanes rebase when it ends
+    Middle,     // the view's centre: the middle row of the middle column
+    EarlyOut,   // the column's row that escapes first: lanes rebase when it ends
     FarOutside, // a point well outside the set beside the column
+    Searched,   // as a thread's columns find it
 };
 
 // Columns of a view width wide (and 3/4 of that high), at three places across it.
@@ -45,6 +46,7 @@ constexpr int32_t Rows = 101, Columns = 3, Padding = 16;
 Outcome runView(const View& v, SimdLevel level)
 {
     Outcome out;
+    ReferenceSearch search;
     const Extended dy = v.width * 3 / 4 / Rows;
     const Extended ymin = v.ci - (Rows / 2) * dy;
     for (int32_t col = 0; col < Columns; ++col) {
@@ -55,23 +57,31 @@ Outcome runView(const View& v, SimdLevel level)
         std::vector<int32_t> plain(Rows);
         for (int32_t j = 0; j < Rows; ++j)
             plain[j] = iterateOrbit(cr, ci[j], v.limit, v.depth).count;
-        Extended ciRef = ci[Rows / 2];
+        Extended crRef = v.cr, ciRef = ci[Rows / 2];
         if (v.reference == Reference::EarlyOut) {
             int32_t first = Rows / 2;
             for (int32_t j = 0; j < Rows; ++j)
                 if (plain[j] != 0 && (plain[first] == 0 || plain[j] < plain[first]))
                     first = j;
+            crRef = cr;
             ciRef = ci[first];
         } else if (v.reference == Reference::FarOutside) {
+            crRef = cr;
             ciRef = ci[Rows - 1] + 0.5L;
         }
-        ReferenceOrbit reference;
-        EXPECT_TRUE(reference.compute(cr, ciRef, v.depth));
+        ReferenceOrbit own;
+        const ReferenceOrbit* reference = &own;
+        if (v.reference == Reference::Searched) {
+            reference = search.forColumn({v.cr - v.width / 2, v.width / 3, ymin, dy, v.depth}, cr, ci.data(), Rows);
+            EXPECT_TRUE(reference);
+        } else {
+            EXPECT_TRUE(own.compute(crRef, ciRef, v.depth));
+        }
         const double budget = v.budget > 0 ? v.budget : v.depth;
         const std::vector<double> budgets(Rows + Padding, budget);
         std::vector<double> scratch(2 * (Rows + Padding));
         std::vector<int32_t> counts(Rows);
-        const PerturbedOrbits orbits{&reference, ci.data(), Rows, static_cast<double>(v.limit),
+        const PerturbedOrbits orbits{reference, cr, ci.data(), Rows, static_cast<double>(v.limit),
                                      static_cast<double>(v.depth), budgets.data()};
         runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
         for (int32_t j = 0; j < Rows; ++j) {
@@ -119,6 +129,7 @@ std::vector<View> makeViews()
             const std::string base = std::string(p.name) + "Wide" + w.name;
             add(base + "Limit255", p.cr, p.ci, w.width, 255, 20000, Reference::Middle, 0);
             add(base + "Limit4EarlyOutReference", p.cr, p.ci, w.width, 4, 20000, Reference::EarlyOut, 0);
+            add(base + "Limit255SearchedReference", p.cr, p.ci, w.width, 255, 20000, Reference::Searched, 0);
         }
     // Every limit and depth at two deep views.
     for (const Place& p : {places[0], places[1]})
@@ -181,7 +192,7 @@ TEST(PerturbedOrbits, DecideMostPointsAroundC2)
             const Extended cr = i * step + xmin;
             ReferenceOrbit reference;
             ASSERT_TRUE(reference.compute(cr, ci[Height / 2], 20000));
-            const PerturbedOrbits orbits{&reference, ci.data(), Height, 255, 20000, budgets.data()};
+            const PerturbedOrbits orbits{&reference, cr, ci.data(), Height, 255, 20000, budgets.data()};
             runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
             for (int32_t j = 0; j < Height; ++j)
                 if (counts[j] >= 0) {
