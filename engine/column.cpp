@@ -8,6 +8,7 @@
 #include "lane.h"
 #include "look_schedule.h"
 #include "pair_kernel.h"
+#include "perturbation.h"
 #include "render.h"
 #include "triple_kernel.h"
 
@@ -141,6 +142,12 @@ private:
     // Settles the queued points whose counts the doubles decide and returns
     // the end of the others, still in the order of their rows.
     QueuedPoint* settleInDoubles(QueuedPoint* queue, QueuedPoint* end);
+    // The same for the points the perturbation stage decides.
+    QueuedPoint* settleByPerturbation(QueuedPoint* queue, QueuedPoint* end);
+    // Writes the counts of the tried points, tallies what they saved, and
+    // keeps the points handed on queued in the order of their rows.
+    QueuedPoint* keepHandedOn(QueuedPoint* queue, QueuedPoint* end, int32_t triedPoints, const int32_t* triedAt,
+                              const int32_t* decidedAt, std::vector<int32_t>& handedOn, uint64_t& stepsSaved);
     bool runPairs(QueuedPoint* queue, const QueuedPoint* queued, const std::atomic<bool>* cancelled);
     bool runLongOrbits(const std::atomic<bool>* cancelled);
     // True when the orbit at its stop, with value (r, i) after look.n steps,
@@ -210,8 +217,8 @@ bool Column::run(const std::atomic<bool>* cancelled)
     thread_local std::vector<QueuedPoint> queue;
     queue.resize(static_cast<size_t>(std::max(v_.height, 0)));
     policy_.beginColumn({v_.dy, v_.ymin, v_.limit, v_.depth, v_.height});
-    QueuedPoint* const queued =
-        settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_));
+    QueuedPoint* const queued = settleByPerturbation(
+        queue.data(), settleInDoubles(queue.data(), queuePoints(v_, cr_, exactShortcuts_, counts_, queue.data(), tally_)));
     if (!runPairs(queue.data(), queued, cancelled) || !runLongOrbits(cancelled))
         return false;
     policy_.endColumn(counts_);
@@ -280,10 +287,18 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
                               static_cast<double>(v_.depth), budgets};
     const uint64_t stepsRun = runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
     tally_.doubleSteps += stepsRun;
-    // The points the doubles decided get their counts; a negative count
-    // written here is replaced by the x87 path's. What they saved is the
-    // steps the x87 path would have taken for the same counts.
     uint64_t stepsSaved = 0;
+    QueuedPoint* const kept = keepHandedOn(queue, end, triedPoints, triedAt, decidedAt, handedOn, stepsSaved);
+    policy_.doublesRan(stepsRun, stepsSaved);
+    return kept;
+}
+
+QueuedPoint* Column::keepHandedOn(QueuedPoint* queue, QueuedPoint* end, int32_t triedPoints, const int32_t* triedAt,
+                                  const int32_t* decidedAt, std::vector<int32_t>& handedOn, uint64_t& stepsSaved)
+{
+    // The points decided get their counts; a negative count written here is
+    // replaced by the x87 path's. What they saved is the steps the x87 path
+    // would have taken for the same counts.
     for (int32_t m = 0; m < triedPoints; ++m) {
         const int32_t k = triedAt[m];
         const int32_t count = decidedAt[m];
@@ -293,9 +308,8 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
         else
             stepsSaved += static_cast<uint64_t>(count == 0 ? v_.depth : count);
     }
-    policy_.doublesRan(stepsRun, stepsSaved);
-    // The doubles give count 0 only at the depth; within the budget every
-    // point tries the depth anyway, and the next column need not know.
+    // Count 0 comes only at the depth; within the budget every point tries
+    // the depth anyway, and the next column need not know.
     if (v_.depth > ColumnPolicy::DoubleStepBudget)
         for (int32_t m = 0; m < triedPoints; ++m)
             if (decidedAt[m] == 0)
@@ -306,7 +320,53 @@ QueuedPoint* Column::settleInDoubles(QueuedPoint* queue, QueuedPoint* end)
     QueuedPoint* kept = queue;
     for (const int32_t k : handedOn)
         *kept++ = queue[k];
-    tally_.doubles += static_cast<uint64_t>(points - static_cast<int32_t>(handedOn.size()));
+    tally_.doubles += static_cast<uint64_t>((end - queue) - static_cast<int32_t>(handedOn.size()));
+    return kept;
+}
+
+QueuedPoint* Column::settleByPerturbation(QueuedPoint* queue, QueuedPoint* end)
+{
+    const SimdLevel level = simdLevel();
+    const auto points = static_cast<int32_t>(end - queue);
+    if (level == SimdLevel::Off || points == 0 || !policy_.perturbationTried() || !doublesMayDecide(cr_))
+        return end;
+    constexpr int32_t Padding = 16;
+    // Kept for the thread's next columns, as are the reference and the search for it.
+    thread_local std::vector<Extended> ci;
+    thread_local std::vector<double> doubles;
+    thread_local std::vector<int32_t> tried, decided, handedOn;
+    thread_local ReferenceSearch references;
+    ci.resize(static_cast<size_t>(points));
+    doubles.resize(3 * static_cast<size_t>(points + Padding));
+    tried.resize(static_cast<size_t>(points));
+    decided.resize(static_cast<size_t>(points));
+    double* const budgets = doubles.data();
+    int32_t triedPoints = 0;
+    handedOn.clear();
+    for (int32_t k = 0; k < points; ++k) {
+        const int32_t budget = policy_.doubleStepsFor(queue[k].row);
+        if (budget == 0) {
+            handedOn.push_back(k);
+            continue;
+        }
+        ci[static_cast<size_t>(triedPoints)] = queue[k].ci;
+        budgets[triedPoints] = budget;
+        tried[static_cast<size_t>(triedPoints++)] = k;
+    }
+    const ReferenceOrbit* const reference =
+        triedPoints > 0 && policy_.enoughForDoubles(triedPoints)
+            ? references.forColumn({v_.xmin, v_.dx, v_.ymin, v_.dy, v_.depth}, cr_, ci.data(), triedPoints)
+            : nullptr;
+    if (!reference)
+        return end;
+    std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
+    const PerturbedOrbits orbits{reference,   cr_, ci.data(), triedPoints, static_cast<double>(v_.limit),
+                                 static_cast<double>(v_.depth), budgets};
+    const uint64_t stepsRun = runPerturbedOrbits(level, orbits, decided.data(), budgets + points + Padding);
+    tally_.doubleSteps += stepsRun;
+    uint64_t stepsSaved = 0;
+    QueuedPoint* const kept = keepHandedOn(queue, end, triedPoints, tried.data(), decided.data(), handedOn, stepsSaved);
+    policy_.perturbationRan(stepsRun, stepsSaved);
     return kept;
 }
 

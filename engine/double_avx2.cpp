@@ -49,12 +49,17 @@ struct Avx2 {
     static V set1(double x) { return _mm256_set1_pd(x); }
     static V iota() { return _mm256_setr_pd(0, 1, 2, 3); }
     static V load(const double* p) { return _mm256_loadu_pd(p); }
-    // base[i] for each lane's i, a whole number below 2^31; the masked form
-    // fills no lane from an undefined vector.
-    static V gather(const double* base, V i)
+    // The pairs base[i], base[i + 1] for each lane's i, a whole number below
+    // 2^31, as two vectors; see Avx512::loadPairs.
+    static void loadPairs(const double* base, V i, V& first, V& second)
     {
-        const V all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm256_cvttpd_epi32(i), all, 8);
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(i));
+        const auto pair = [&](int lane) { return _mm_loadu_pd(base + at[lane]); };
+        const V even = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(0)), pair(2), 1);
+        const V odd = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(1)), pair(3), 1);
+        first = _mm256_unpacklo_pd(even, odd);
+        second = _mm256_unpackhi_pd(even, odd);
     }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }

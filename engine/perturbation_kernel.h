@@ -64,8 +64,8 @@
 //    at most E (2 mu + E), mu = |R + delta| <= |z| + F - E, and
 //    E (2 mu + E) <= F (2|z| + F) (the left side grows with E up to F);
 //  * the use of a for R: 2 |delta| |R - a| <= ud ell ((1 + ud) sP + ell)
-//    + 4 ell eta, ell = |delta|_1, sP = |p| + |q|, as 2 |a|_1 <= (1 + ud) sP
-//    + ell;
+//    + 4 ell eta, ell = |delta|_1 (after a rebase), sP = |p| + |q|, as
+//    2 |a|_1 <= (1 + ud) sP + ell;
 //  * the roundings of p and q: |p - fl(p)| ell + |q - fl(q)| ell <= ud sP ell;
 //  * the four roundings of xr', xi': at most ud (|fl(dcr - q xi)| + |fl(q xr +
 //    dci)| + |xr'| + |xi'|) + 4 eta <= (2 + 4 ud) ud (sP ell + |dc|_1) + 10 eta;
@@ -76,16 +76,22 @@
 //   ((1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
 //   + 2 u |Cref|_1 + 3.001 ud |dc|_1 + 2^-1050 (ell < 2^17 for every
 //   lane that goes on: t < L < 2^31 and |a|^2 <= 2^10).
+// The terms in ell are those of delta's own size, far below the others
+// while it is small; they are bounded more coarsely, and cheaply, by the
+// step's other term in ud: with rho >= |z| below, |a|_1 <= 1.5 rho + ellPre
+// (ellPre the size before a rebase; a = 0 after one), so sP <= (1 + ud)
+// (3 rho + 3 ell) and the ell terms are at most 13.0001 ud ell (rho + ell);
+// and ell <= 1.5 rho after a rebase (delta = z, |z|_1 <= sqrt(2) |z|).
 //
 // |z| without a square root: the bound's growth takes 2|z| at every step, so
 // a slack of 2^-13 there (double_kernel.h) would cost a factor 11 over 20000
 // steps; one Newton step makes it 2^-20. With tc = fl(t + 2^-100) and y0 =
 // S::rsqrt(tc) = (1 + eps)/sqrt(tc), |eps| <= e <= 2^-11 for tc between
-// 2^-100 and 2^100 (double_kernel.h), the step y1 = fl(y0 fl(1.5 - (tc/2)
-// fl(y0^2))) (tc/2 exact, its product exact in the fused operation) is
-// y0 (3 - (1 + eps)^2)/2 = (1 - 3 eps^2/2 - eps^3/2)/sqrt(tc) up to three
-// roundings, and rhoRaw = fl(tc y1) >= sqrt(tc) (1 - 1.5 e^2 - 0.5 e^3 - 5 ud)
-// >= sqrt(tc) (1 - 2^-21.4); so rho = RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
+// 2^-100 and 2^100 (double_kernel.h), w = fl(tc y0) and rhoRaw = fl(w fl(1.5 -
+// (w/2) y0)) (w/2 exact, its product exact in the fused operation) is
+// sqrt(tc)(1 + eps)(3 - (1 + eps)^2)/2 = sqrt(tc)(1 - 3 eps^2/2 - eps^3/2) up
+// to three roundings, which move it by less than 3.1 ud: rhoRaw >= sqrt(tc)
+// (1 - 1.5 e^2 - 0.5 e^3 - 3.1 ud) >= sqrt(tc) (1 - 2^-21.4); so rho = RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
 // |z| with RhoSlack = 1 + 2^-20, for tc <= 2^100 (only lanes with up <= 2^100
 // decide anything, and only lanes with up < L < 2^31 go on).
 //
@@ -103,10 +109,12 @@
 //   rho >= |z|;
 //   the growth: fl(E fl(g + F)) >= E (2|z| + 2F)(1 - ud)^3, or h where the
 //   lane rebased (E is F there);
-//   E' = fl(C1 growth + fl(ell fl(KS sP + fl(KE ell)) + fl(KU fl(fl(t + ra)
-//   + h) + own))), ra = fl(ar^2 + fl(ai^2)) (0 after a rebase, where R_0 -> R_1
-//   rounds nothing), KS = 4 ud + 2^-60, KE = ud + 2^-60, KU = 5 u + 2^-70 >=
-//   5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5 for |Z|^2 and |R_k|^2;
+//   E' = fl(C1 growth + fl(ell fl(KB base) + fl(KU fl(fl(t + ra) + h) + own))),
+//   ra = fl(ar^2 + fl(ai^2)) (0 after a rebase, where R_0 -> R_1 rounds
+//   nothing), KU = 5 u + 2^-70 >= 5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5
+//   for |Z|^2 and |R_k|^2; ell is fl(|xr| + |xi|) without a rebase and
+//   fl(1.5 rhoRaw) after one, and base >= ud (rho + ell)(1 - ud)^2 in both
+//   cases, so KB = 13.01 covers the ell terms;
 //   own = fl(KD |dci| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
 //   KD |dcr| + 2.03 u |Cref|_1 + 2^-1000, formed once per column.
 // An overflow makes a bound or t infinite and a NaN makes it NaN; both fail
@@ -123,7 +131,6 @@ class PerturbedBound {
 public:
     using V = typename S::V;
     using M = typename S::M;
-    using Tested = typename CloseBound<S>::Tested;
 
     // values: the reference's a_k as (re, im) pairs, length of them (at least 2).
     PerturbedBound(const DoubleOrbits& o, const double* values, int32_t length, double ownBase)
@@ -140,17 +147,38 @@ public:
     };
     Own own(V dc) const { return {S::fmadd(kd_, S::abs(dc), ownBase_), S::set1(0)}; }
 
+    // The test values of a step: t, and s, from which up and lo follow.
+    struct Tested {
+        V t, s;
+        M unsure;
+    };
+
     Tested advance(Group<S>& g) const
     {
+        const Bounded b = step(g);
+        return {b.t, b.s, S::notLess(b.up, limit_)};
+    }
+
+    M escaped(const Tested& x) const { return test_.escaped({x.t, x.s, S::fmadd(above_, x.t, x.s), x.unsure}); }
+
+private:
+    struct Bounded {
+        V t, s, up;
+    };
+    // One step of delta and its bound, the one place of the formulas argued above.
+    Bounded step(Group<S>& g) const
+    {
         // zr, zi hold delta, bound E, ref twice the index k.
-        V ar = S::gather(values_, g.ref), ai = S::gather(values_ + 1, g.ref);
+        V ar, ai;
+        S::loadPairs(values_, g.ref, ar, ai);
         const V zr = S::add(ar, g.zr), zi = S::add(ai, g.zi);
         const V t = S::add(S::mul(zr, zr), S::mul(zi, zi));
         V xr = g.zr, xi = g.zi;
         V ell = S::add(S::abs(xr), S::abs(xi));
         const V tc = S::add(t, rhoLow_);
         const V y0 = S::rsqrt(tc);
-        const V rhoRaw = S::mul(tc, S::mul(y0, S::fnmadd(S::mul(half_, tc), S::mul(y0, y0), threeHalves_)));
+        const V w = S::mul(tc, y0);
+        const V rhoRaw = S::mul(w, S::fnmadd(S::mul(half_, w), y0, threeHalves_));
         const V base = S::fmadd(kz_, rhoRaw, S::fmadd(klF_, ell, tiny_));
         const V f = S::fmadd(c1_, g.bound, base);
         const V twiceRhoF = S::fmadd(twiceRho_, rhoRaw, f);
@@ -165,31 +193,25 @@ public:
         xi = S::select(rebase, zi, xi);
         ar = S::select(rebase, zero, ar);
         ai = S::select(rebase, zero, ai);
-        ell = S::add(S::abs(xr), S::abs(xi));
+        ell = S::select(rebase, S::mul(threeHalves_, rhoRaw), ell);
         // The step of delta.
         const V p = S::fmadd(two_, ar, xr), q = S::fmadd(two_, ai, xi);
         g.zr = S::fmadd(p, xr, S::fnmadd(q, xi, dcr_));
         g.zi = S::fmadd(p, xi, S::fmadd(q, xr, g.ci));
-        const V sP = S::add(S::abs(p), S::abs(q));
         const V ra = S::fmadd(ar, ar, S::mul(ai, ai));
-        const V rest = S::fmadd(ell, S::fmadd(ks_, sP, S::mul(ke_, ell)),
-                                S::fmadd(ku_, S::add(S::add(t, ra), h), g.own));
+        const V rest = S::fmadd(ell, S::mul(kb_, base), S::fmadd(ku_, S::add(S::add(t, ra), h), g.own));
         // The growth: E (2 rho + 2 F), or F (2 rho + F) where the lane rebased.
         const V growth = S::select(rebase, h, S::mul(g.bound, S::add(twiceRhoF, f)));
         g.bound = S::fmadd(c1_, growth, rest);
         g.ref = S::add(S::select(rebase, zero, g.ref), two_);
-        return {t, s, up, S::notLess(up, limit_)};
+        return {t, s, up};
     }
 
-    M escaped(const Tested& x) const { return test_.escaped(x); }
-
-private:
     const CloseBound<S> test_;
     const double* const values_;
     const V lastIndex_, ownBase_, dcr_, limit_;
     const V two_ = S::set1(2), c1_ = S::set1(1 + 0x1p-50), kz_ = S::set1(3 * 0x1p-53),
-            klF_ = S::set1(0x1p-53 + 0x1p-62), ks_ = S::set1(4 * 0x1p-53 + 0x1p-60),
-            ke_ = S::set1(0x1p-53 + 0x1p-60), ku_ = S::set1(5 * 0x1p-64 + 0x1p-70),
+            klF_ = S::set1(0x1p-53 + 0x1p-62), kb_ = S::set1(13.01), ku_ = S::set1(5 * 0x1p-64 + 0x1p-70),
             kd_ = S::set1(3 * 0x1p-53 + 0x1p-60), twiceRho_ = S::set1(2 * (1 + 0x1p-20)),
             half_ = S::set1(0.5), threeHalves_ = S::set1(1.5),
             above_ = S::set1(1 + 0x1p-51), tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100);
