@@ -42,13 +42,16 @@ const ReferenceOrbit* ReferenceSearch::forColumn(const View& view, Extended cr, 
     if (!(view == view_)) {
         view_ = view;
         found_ = false;
+        columns_ = 0;
     }
     if (found_ && best_.full())
         return &best_;
-    // A few rows spread over the column; each costs the x87 path one orbit.
+    // A few rows spread over the column, other rows in each column, so that
+    // the longest orbits of the view turn up; each costs one orbit in x87 code.
     constexpr int32_t Candidates = 8;
+    const int64_t offset = int64_t{columns_++} * 37;
     for (int32_t m = 0; m < Candidates && points > 0; ++m) {
-        const int32_t k = static_cast<int32_t>((2 * int64_t{m} + 1) * points / (2 * Candidates));
+        const auto k = static_cast<int32_t>((int64_t{m} * points / Candidates + offset) % points);
         if (!candidate_.compute(cr, ci[k], view.depth))
             continue;
         if (!found_ || candidate_.length() > best_.length()) {

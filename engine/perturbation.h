@@ -34,9 +34,10 @@ private:
 };
 
 // The reference a thread's columns of one view share: the longest orbit found
-// so far among a few rows of each column, until one runs to the depth. The
-// longer the reference, the fewer lanes must rebase at its end, which costs
-// them the precision of their differences.
+// so far among a few rows of each column, until one runs to the depth. A lane
+// whose orbit outlives the reference must rebase at its end, where its value
+// is large, which costs it the precision of its difference: at deep zooms it
+// decides nothing after that.
 class ReferenceSearch {
 public:
     struct View {
@@ -50,6 +51,7 @@ public:
 
 private:
     View view_{};
+    int32_t columns_ = 0; // of the view so far
     bool found_ = false;
     ReferenceOrbit best_, candidate_;
 };

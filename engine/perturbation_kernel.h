@@ -17,18 +17,29 @@
 // value), or by eta in the subnormal range, where a sum or difference of two
 // doubles is exact. |x|_1 = |xr| + |xi| >= |x|, the complex modulus.
 //
+// The rounding of one step of the plain loop, in modulus: with SR = Zr^2 (1 +
+// a), SI = Zi^2 (1 + b), D = (SR - SI)(1 + c), Zr' = (D + Cr)(1 + d), P =
+// 2 Zr Zi (1 + a') and Zi' = (P + Ci)(1 + b'), every factor within u of 1
+// (or 2^-16445 absolute where subnormal), the errors of the parts are
+//   |er| <= u (1 + u)(|Z|^2 + |Zr^2 - Zi^2| + |Zr'|),
+//   |ei| <= u (1 + u)(|2 Zr Zi| + |Zi'|),
+// and as (Zr^2 - Zi^2)^2 + (2 Zr Zi)^2 = |Z|^4, the vector (|Z|^2 + |Zr^2 -
+// Zi^2|, |2 Zr Zi|) has modulus at most 2 |Z|^2; with |Z'| <= (1 + 2u)|Z|^2 +
+// |C| + |e|, the rounding e = Z' - (Z^2 + C) is at most 3.0001 u |Z|^2 +
+// 1.0001 u |C| + 2^-16000.
+//
 // The reference. For a point Cref = (crRef, ciRef) near the view, 80-bit, the
 // plain loop's step, operation for operation in 80 bits, gives R_0 = 0, R_1 =
-// Cref exactly and R_{k+1} = fl80(R_k^2 + Cref). By the bound in
-// double_kernel.h its rounding, rho_R = R_{k+1} - (R_k^2 + Cref), is at most
-// 5.0001 u |R_k|^2 + u |Cref|_1 + 2^-16000. The lanes get a_k = fl(R_k), each
+// Cref exactly and R_{k+1} = fl80(R_k^2 + Cref), with a rounding rho_R =
+// R_{k+1} - (R_k^2 + Cref) of at most 3.0001 u |R_k|^2 + 1.0001 u |Cref|_1 +
+// 2^-16000. The lanes get a_k = fl(R_k), each
 // part rounded to double, so |R_k - a_k| <= ud |a_k|_1 + 2 eta; a_k ends
 // where |R_k|^2 passes 2^10, at the depth or at a length cap (N values,
 // N >= 2).
 //
 // A point C = (Cr, Ci) of a column. Its plain-loop values Z_n follow
-// Z_{n+1} = Z_n^2 + C + rho_Z with |rho_Z| <= 5.0001 u |Z_n|^2 + u |C|_1 +
-// 2^-16000, and dC = C - Cref. The lane gets dc, each part fl(fl80(Cr - crRef))
+// Z_{n+1} = Z_n^2 + C + rho_Z with |rho_Z| <= 3.0001 u |Z_n|^2 + 1.0001 u
+// |C|_1 + 2^-16000, and dC = C - Cref. The lane gets dc, each part fl(fl80(Cr - crRef))
 // and fl(fl80(Ci - ciRef)) (exact in 80 bits when the two are within a factor
 // 2 of each other, Sterbenz; always within u of it), so |dC - dc| <= (ud +
 // u (1 + ud)) |dc|_1 + 4 eta; dcr is the column's, dci each point's own.
@@ -72,9 +83,9 @@
 //  * dC - dc, rho_Z and rho_R as above, with |Z|^2 <= (|z| + F)^2 <= (1 + ud)^2
 //    t + 2 eta + F (2|z| + F), |C|_1 <= |Cref|_1 + (1 + 2^-50) |dc|_1 and
 //    |R_k|^2 <= (1 + 4 ud) |a|^2 + 2^-2000 (after a rebase R_0 = 0 rounds exactly).
-// Collecting: |e'| <= (1 + 5.0001 u) F (2|z| + F) + 5.0001 u (1 + 4 ud)
+// Collecting: |e'| <= (1 + 3.0001 u) F (2|z| + F) + 3.0001 u (1 + 4 ud)
 //   ((1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
-//   + 2 u |Cref|_1 + 3.001 ud |dc|_1 + 2^-1050 (ell < 2^17 for every
+//   + 2.0002 u |Cref|_1 + 3.001 ud |dc|_1 + 2^-1050 (ell < 2^17 for every
 //   lane that goes on: t < L < 2^31 and |a|^2 <= 2^10).
 // The terms in ell are those of delta's own size, far below the others
 // while it is small; they are bounded more coarsely, and cheaply, by the
@@ -111,7 +122,7 @@
 //   lane rebased (E is F there);
 //   E' = fl(C1 growth + fl(ell fl(KB base) + fl(KU fl(fl(t + ra) + h) + own))),
 //   ra = fl(ar^2 + fl(ai^2)) (0 after a rebase, where R_0 -> R_1 rounds
-//   nothing), KU = 5 u + 2^-70 >= 5.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5
+//   nothing), KU = 3 u + 2^-70 >= 3.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5
 //   for |Z|^2 and |R_k|^2; ell is fl(|xr| + |xi|) without a rebase and
 //   fl(1.5 rhoRaw) after one, and base >= ud (rho + ell)(1 - ud)^2 in both
 //   cases, so KB = 13.01 covers the ell terms;
@@ -211,7 +222,7 @@ private:
     const double* const values_;
     const V lastIndex_, ownBase_, dcr_, limit_;
     const V two_ = S::set1(2), c1_ = S::set1(1 + 0x1p-50), kz_ = S::set1(3 * 0x1p-53),
-            klF_ = S::set1(0x1p-53 + 0x1p-62), kb_ = S::set1(13.01), ku_ = S::set1(5 * 0x1p-64 + 0x1p-70),
+            klF_ = S::set1(0x1p-53 + 0x1p-62), kb_ = S::set1(13.01), ku_ = S::set1(3 * 0x1p-64 + 0x1p-70),
             kd_ = S::set1(3 * 0x1p-53 + 0x1p-60), twiceRho_ = S::set1(2 * (1 + 0x1p-20)),
             half_ = S::set1(0.5), threeHalves_ = S::set1(1.5),
             above_ = S::set1(1 + 0x1p-51), tiny_ = S::set1(0x1p-1000), rhoLow_ = S::set1(0x1p-100);
