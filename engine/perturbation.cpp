@@ -11,7 +11,7 @@
 bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
 {
     // Beyond this squared modulus the reference escapes within a few steps,
-    // and differences from it would grow as fast; lanes rebase before its end.
+    // and differences from it would grow as fast; lanes end at its end.
     constexpr Extended Largest = 1024;
     values_.clear();
     full_ = false;
@@ -19,8 +19,7 @@ bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
     ci_ = ci;
     if (!(cr * cr + ci * ci <= Largest))
         return false;
-    // Two values at least: a lane at the last value rebases to the first and
-    // steps to the second.
+    // Two values at least, so that a lane gets past its first step.
     const int32_t length = std::max(2, std::min(effectiveDepth(depth), MaxLength));
     values_.reserve(2 * static_cast<size_t>(length));
     Extended zr = 0, zi = 0;

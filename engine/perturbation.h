@@ -35,9 +35,7 @@ private:
 
 // The reference a thread's columns of one view share: the longest orbit found
 // so far among a few rows of each column, until one runs to the depth. A lane
-// whose orbit outlives the reference must rebase at its end, where its value
-// is large, which costs it the precision of its difference: at deep zooms it
-// decides nothing after that.
+// whose orbit outlives the reference ends in doubt at its end.
 class ReferenceSearch {
 public:
     struct View {

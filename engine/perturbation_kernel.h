@@ -58,41 +58,40 @@
 // up <= 2^100 (an escape), holds word for word, and the decisions are its
 // own (CloseBound::escaped).
 //
-// Rebasing: R_0 + z = z, so delta := z, k := 0 keeps |Z_n - (R_0 + delta)|
-// <= F and, as a_0 = R_0 = 0 and fl(0 + z) = z, the same F and h serve the
-// step from there. A lane rebases where t < |delta|_1^2 / 2 (its value came
-// nearer 0 than its difference is large, so the difference would only
-// grow), and where k = N - 1, so that it never needs a value beyond the
-// reference's end. Either choice only changes the speed.
+// A lane at k = N - 1 takes its step and its test, and ends there, with the
+// count where the test decides an escape and in doubt otherwise: it never
+// needs a value beyond the reference's end. (Rebasing it onto R_0 with delta
+// := z would keep the bound valid, but costs ud |z| at once, which at the
+// zooms where the stage pays decides nothing afterwards; rebasing where |z|
+// < |delta| decided no more points than it cost.)
 //
-// One step, with a = a_k (0 after a rebase) and delta = (xr, xi): the lane
+// One step, with a = a_k and delta = (xr, xi): the lane
 // computes p = fl(2 ar + xr) and q = fl(2 ai + xi) (2 ar exact), then
 //   xr' = fl(p xr + fl(dcr - q xi)),  xi' = fl(p xi + fl(q xr + dci)),
 // the real and imaginary parts of (p + i q) delta + dc = (2a + delta) delta
 // + dc up to the roundings. The exact differences D = Z - R follow
 // D' = D (2R + D) + dC + rho_Z - rho_R, so with e = D - delta, |e| <= E:
 //  * the growth, D (2R + D) - delta (2R + delta) = e (2 (R + delta) + e),
-//    at most E (2 mu + E), mu = |R + delta| <= |z| + F - E, and
-//    E (2 mu + E) <= F (2|z| + F) (the left side grows with E up to F);
+//    at most E (2 mu + E) <= E (2|z| + 2F - E) <= E (2|z| + 2F), as mu =
+//    |R + delta| <= |z| + F - E;
 //  * the use of a for R: 2 |delta| |R - a| <= ud ell ((1 + ud) sP + ell)
-//    + 4 ell eta, ell = |delta|_1 (after a rebase), sP = |p| + |q|, as
+//    + 4 ell eta, ell = |delta|_1, sP = |p| + |q|, as
 //    2 |a|_1 <= (1 + ud) sP + ell;
 //  * the roundings of p and q: |p - fl(p)| ell + |q - fl(q)| ell <= ud sP ell;
 //  * the four roundings of xr', xi': at most ud (|fl(dcr - q xi)| + |fl(q xr +
 //    dci)| + |xr'| + |xi'|) + 4 eta <= (2 + 4 ud) ud (sP ell + |dc|_1) + 10 eta;
 //  * dC - dc, rho_Z and rho_R as above, with |Z|^2 <= (|z| + F)^2 <= (1 + ud)^2
 //    t + 2 eta + F (2|z| + F), |C|_1 <= |Cref|_1 + (1 + 2^-50) |dc|_1 and
-//    |R_k|^2 <= (1 + 4 ud) |a|^2 + 2^-2000 (after a rebase R_0 = 0 rounds exactly).
-// Collecting: |e'| <= (1 + 3.0001 u) F (2|z| + F) + 3.0001 u (1 + 4 ud)
-//   ((1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
+//    |R_k|^2 <= (1 + 4 ud) |a|^2 + 2^-2000.
+// Collecting: |e'| <= E (2|z| + 2F) + 3.0001 u (1 + 4 ud)(F (2|z| + F) +
+//   (1 + ud)^2 t + |a|^2) + ell ((4 + 5 ud) ud sP + ud ell)
 //   + 2.0002 u |Cref|_1 + 3.001 ud |dc|_1 + 2^-1050 (ell < 2^17 for every
 //   lane that goes on: t < L < 2^31 and |a|^2 <= 2^10).
 // The terms in ell are those of delta's own size, far below the others
 // while it is small; they are bounded more coarsely, and cheaply, by the
-// step's other term in ud: with rho >= |z| below, |a|_1 <= 1.5 rho + ellPre
-// (ellPre the size before a rebase; a = 0 after one), so sP <= (1 + ud)
-// (3 rho + 3 ell) and the ell terms are at most 13.0001 ud ell (rho + ell);
-// and ell <= 1.5 rho after a rebase (delta = z, |z|_1 <= sqrt(2) |z|).
+// step's other term in ud: with rho >= |z| below, |a|_1 <= 1.5 rho + ell,
+// so sP <= (1 + ud)(3 rho + 3 ell) and the ell terms are at most 13.0001 ud
+// ell (rho + ell).
 //
 // |z| without a square root: the bound's growth takes 2|z| at every step, so
 // a slack of 2^-13 there (double_kernel.h) would cost a factor 11 over 20000
@@ -102,9 +101,11 @@
 // (w/2) y0)) (w/2 exact, its product exact in the fused operation) is
 // sqrt(tc)(1 + eps)(3 - (1 + eps)^2)/2 = sqrt(tc)(1 - 3 eps^2/2 - eps^3/2) up
 // to three roundings, which move it by less than 3.1 ud: rhoRaw >= sqrt(tc)
-// (1 - 1.5 e^2 - 0.5 e^3 - 3.1 ud) >= sqrt(tc) (1 - 2^-21.4); so rho = RhoSlack rhoRaw >= (1 + ud) sqrt(t) >=
-// |z| with RhoSlack = 1 + 2^-20, for tc <= 2^100 (only lanes with up <= 2^100
-// decide anything, and only lanes with up < L < 2^31 go on).
+// (1 - 1.5 e^2 - 0.5 e^3 - 3.1 ud) >= sqrt(tc) (1 - 2^-21.4); so rho =
+// RhoSlack rhoRaw >= (1 + ud) sqrt(t) >= |z| with RhoSlack = 1 + 2^-20, for
+// tc <= 2^100 (only lanes with up <= 2^100 decide anything, and only lanes
+// with up < L < 2^31 go on). Without the Newton step the stage decided a
+// tenth fewer points at 1e-13 around C1, and was no faster on short orbits.
 //
 // The bound in doubles: every term is non-negative and each rounding on its
 // way loses at most a factor 1 - ud (the absolute terms 2^-1000 keep the sums
@@ -118,14 +119,12 @@
 //   h = fl(F g) >= F (2|z| + F)(1 - ud)^2, the test's term: s = fl(C1 h +
 //   2^-1000), up and lo as in the close bound, whose argument holds for any
 //   rho >= |z|;
-//   the growth: fl(E fl(g + F)) >= E (2|z| + 2F)(1 - ud)^3, or h where the
-//   lane rebased (E is F there);
+//   the growth: fl(E fl(g + F)) >= E (2|z| + 2F)(1 - ud)^3;
 //   E' = fl(C1 growth + fl(ell fl(KB base) + fl(KU fl(fl(t + ra) + h) + own))),
-//   ra = fl(ar^2 + fl(ai^2)) (0 after a rebase, where R_0 -> R_1 rounds
-//   nothing), KU = 3 u + 2^-70 >= 3.0001 u (1 + 4 ud)(1 + ud)^2 / (1 - ud)^5
-//   for |Z|^2 and |R_k|^2; ell is fl(|xr| + |xi|) without a rebase and
-//   fl(1.5 rhoRaw) after one, and base >= ud (rho + ell)(1 - ud)^2 in both
-//   cases, so KB = 13.01 covers the ell terms;
+//   ra = fl(ar^2 + fl(ai^2)), KU = 3 u + 2^-70 >= 3.0001 u (1 + 4 ud)(1 +
+//   ud)^2 / (1 - ud)^5 for |Z|^2 and |R_k|^2 (h for F (2|z| + F));
+//   ell = fl(|xr| + |xi|) and base >= ud (rho + ell)(1 - ud)^2, so KB =
+//   13.01 covers the ell terms; C1 covers the growth's roundings;
 //   own = fl(KD |dci| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
 //   KD |dcr| + 2.03 u |Cref|_1 + 2^-1000, formed once per column.
 // An overflow makes a bound or t infinite and a NaN makes it NaN; both fail
@@ -167,7 +166,7 @@ public:
     Tested advance(Group<S>& g) const
     {
         const Bounded b = step(g);
-        return {b.t, b.s, S::notLess(b.up, limit_)};
+        return {b.t, b.s, S::orMask(S::notLess(b.up, limit_), b.atEnd)};
     }
 
     M escaped(const Tested& x) const { return test_.escaped({x.t, x.s, S::fmadd(above_, x.t, x.s), x.unsure}); }
@@ -175,6 +174,7 @@ public:
 private:
     struct Bounded {
         V t, s, up;
+        M atEnd;
     };
     // One step of delta and its bound, the one place of the formulas argued above.
     Bounded step(Group<S>& g) const
@@ -182,10 +182,12 @@ private:
         // zr, zi hold delta, bound E, ref twice the index k.
         V ar, ai;
         S::loadPairs(values_, g.ref, ar, ai);
+        // A lane at the reference's last value takes its step and ends there.
+        const M atEnd = S::notLess(g.ref, lastIndex_);
         const V zr = S::add(ar, g.zr), zi = S::add(ai, g.zi);
         const V t = S::add(S::mul(zr, zr), S::mul(zi, zi));
-        V xr = g.zr, xi = g.zi;
-        V ell = S::add(S::abs(xr), S::abs(xi));
+        const V xr = g.zr, xi = g.zi;
+        const V ell = S::add(S::abs(xr), S::abs(xi));
         const V tc = S::add(t, rhoLow_);
         const V y0 = S::rsqrt(tc);
         const V w = S::mul(tc, y0);
@@ -196,26 +198,15 @@ private:
         const V h = S::mul(f, twiceRhoF);
         const V s = S::fmadd(c1_, h, tiny_);
         const V up = S::fmadd(above_, t, s);
-        // Rebasing (argued above): where the value came nearer 0 than the
-        // difference is large, and one step before the reference ends.
-        const M rebase = S::orMask(S::less(S::add(t, t), S::mul(ell, ell)), S::notLess(g.ref, lastIndex_));
-        const V zero = S::set1(0);
-        xr = S::select(rebase, zr, xr);
-        xi = S::select(rebase, zi, xi);
-        ar = S::select(rebase, zero, ar);
-        ai = S::select(rebase, zero, ai);
-        ell = S::select(rebase, S::mul(threeHalves_, rhoRaw), ell);
         // The step of delta.
         const V p = S::fmadd(two_, ar, xr), q = S::fmadd(two_, ai, xi);
         g.zr = S::fmadd(p, xr, S::fnmadd(q, xi, dcr_));
         g.zi = S::fmadd(p, xi, S::fmadd(q, xr, g.ci));
         const V ra = S::fmadd(ar, ar, S::mul(ai, ai));
         const V rest = S::fmadd(ell, S::mul(kb_, base), S::fmadd(ku_, S::add(S::add(t, ra), h), g.own));
-        // The growth: E (2 rho + 2 F), or F (2 rho + F) where the lane rebased.
-        const V growth = S::select(rebase, h, S::mul(g.bound, S::add(twiceRhoF, f)));
-        g.bound = S::fmadd(c1_, growth, rest);
-        g.ref = S::add(S::select(rebase, zero, g.ref), two_);
-        return {t, s, up};
+        g.bound = S::fmadd(c1_, S::mul(g.bound, S::add(twiceRhoF, f)), rest);
+        g.ref = S::add(g.ref, two_);
+        return {t, s, up, atEnd};
     }
 
     const CloseBound<S> test_;

@@ -23,7 +23,7 @@ constexpr Extended AxisR = -1.7497591451303665L, AxisI = 0;
 // How a column's reference point is chosen.
 enum class Reference {
     Middle,     // the view's centre: the middle row of the middle column
-    EarlyOut,   // the column's row that escapes first: lanes rebase when it ends
+    EarlyOut,   // the column's row that escapes first: lanes that outlive it end in doubt
     FarOutside, // a point well outside the set beside the column
     Searched,   // as a thread's columns find it
 };
