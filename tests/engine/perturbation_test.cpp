@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Views, PerturbedView, testing::Combine(testing::ValuesI
                          });
 
 // At 1e-13 wide around C2 the stage must decide most points, or it would
-// only hand them on: a 100 x 75 grid over the view, one reference per column.
+// only hand them on: a 100 x 75 grid over the view, with the reference as
+// the columns find it.
 TEST(PerturbedOrbits, DecideMostPointsAroundC2)
 {
     for (const SimdLevel level : vectorLevels) {
@@ -188,11 +189,12 @@ TEST(PerturbedOrbits, DecideMostPointsAroundC2)
         const std::vector<double> budgets(Height + Padding, 20000);
         std::vector<double> scratch(2 * (Height + Padding));
         std::vector<int32_t> counts(Height);
+        ReferenceSearch search;
         for (int32_t i = 0; i < Width; ++i) {
             const Extended cr = i * step + xmin;
-            ReferenceOrbit reference;
-            ASSERT_TRUE(reference.compute(cr, ci[Height / 2], 20000));
-            const PerturbedOrbits orbits{&reference, cr, ci.data(), Height, 255, 20000, budgets.data()};
+            const ReferenceOrbit* reference = search.forColumn({xmin, step, ymin, step, 20000}, cr, ci.data(), Height);
+            ASSERT_TRUE(reference);
+            const PerturbedOrbits orbits{reference, cr, ci.data(), Height, 255, 20000, budgets.data()};
             runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
             for (int32_t j = 0; j < Height; ++j)
                 if (counts[j] >= 0) {
