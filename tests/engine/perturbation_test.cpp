@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -133,9 +134,10 @@ std::vector<View> makeViews()
         }
     // Every limit and depth at two deep views.
     for (const Place& p : {places[0], places[1]})
-        for (const int32_t limit : {0, 1, 2, 4, 5, INT_MAX})
+        for (const int32_t limit : {-5, 0, 1, 2, 4, 5, INT_MAX})
             for (const int32_t depth : {1, 2, 255, 20000})
-                add(std::string(p.name) + "Wide1e13Limit" + std::to_string(limit) + "Depth" + std::to_string(depth),
+                add(std::string(p.name) + "Wide1e13Limit" + (limit < 0 ? "Minus" : "") + std::to_string(std::abs(limit))
+                        + "Depth" + std::to_string(depth),
                     p.cr, p.ci, 1e-13L, limit, depth, Reference::Middle, 0);
     // Inside the period-3 copy of the set on the axis, where orbits settle on an attracting cycle.
     for (const int32_t depth : {255, 20000})
@@ -162,7 +164,7 @@ TEST_P(PerturbedView, DecidesOnlyThePlainLoopsCounts)
     const Outcome out = runView(view, level);
     EXPECT_EQ(out.wrong, 0);
     RecordProperty("decided", out.decided);
-    std::printf("%-40s %-6s decided %d of %d, %d at depth\n", view.name, simdLevelName(level), out.decided, out.points, out.atDepth);
+    RecordProperty("decidedAtDepth", out.atDepth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, PerturbedView, testing::Combine(testing::ValuesIn(views), testing::ValuesIn(vectorLevels)),
@@ -204,7 +206,7 @@ TEST(PerturbedOrbits, DecideMostPointsAroundC2)
         }
         EXPECT_EQ(wrong, 0) << simdLevelName(level);
         EXPECT_GT(decided, Width * Height * 9 / 10) << simdLevelName(level);
-        std::printf("%s: decided %d of %d\n", simdLevelName(level), decided, Width * Height);
+        RecordProperty(std::string("decided_") + simdLevelName(level), decided);
     }
 }
 
