@@ -25,8 +25,11 @@ constexpr int64_t ProofStepsPerPeriod = 160;
 // doubles decide some of the points and spend long orbits on the others:
 // they paid at a share of 0.19 with AVX-512 and broke even there with AVX2.
 double payingShare(SimdLevel level) { return level == SimdLevel::Avx512 ? 0.1 : 0.2; }
-// The same for the perturbation stage, whose step costs about twice the doubles'.
-double perturbationPayingShare(SimdLevel level) { return 2 * payingShare(level); }
+// The same for the perturbation stage: a lane's step cost 1.3 ns with
+// AVX-512 and 3.3 ns with AVX2 where an x87 step on the x87 path cost 3.7 ns
+// (1e-13 wide around C1, where the stage decided 38% of the points, saved
+// about that share of its steps and gained 8% in all).
+double perturbationPayingShare(SimdLevel level) { return level == SimdLevel::Avx512 ? 0.35 : 0.9; }
 
 } // namespace
 
