@@ -19,8 +19,10 @@ bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
     ci_ = ci;
     if (!(cr * cr + ci * ci <= Largest))
         return false;
-    // Two values at least, so that a lane gets past its first step.
-    const int32_t length = std::max(2, std::min(effectiveDepth(depth), MaxLength));
+    // A lane ends at the last value, so there is one beyond the depth's last
+    // step (R_0 .. R_depth), and two at least.
+    const auto length =
+        static_cast<int32_t>(std::max<int64_t>(2, std::min<int64_t>(int64_t{effectiveDepth(depth)} + 1, MaxLength)));
     values_.reserve(2 * static_cast<size_t>(length));
     Extended zr = 0, zi = 0;
     values_.push_back(0);

@@ -13,7 +13,7 @@
 class ReferenceOrbit {
 public:
     // Runs the plain loop's steps for (cr, ci) while its values stay small,
-    // at most depth (and MaxLength) values from 0 on; false, and no
+    // at most depth + 1 (and MaxLength) values from 0 on; false, and no
     // reference, when the point is too large to serve.
     bool compute(Extended cr, Extended ci, int32_t depth);
 
