@@ -32,17 +32,17 @@
 // plain loop's step, operation for operation in 80 bits, gives R_0 = 0, R_1 =
 // Cref exactly and R_{k+1} = fl80(R_k^2 + Cref), with a rounding rho_R =
 // R_{k+1} - (R_k^2 + Cref) of at most 3.0001 u |R_k|^2 + 1.0001 u |Cref|_1 +
-// 2^-16000. The lanes get a_k = fl(R_k), each
-// part rounded to double, so |R_k - a_k| <= ud |a_k|_1 + 2 eta; a_k ends
-// where |R_k|^2 passes 2^10, at the depth or at a length cap (N values,
-// N >= 2).
+// 2^-16000. The lanes get a_k = fl(R_k), each part rounded to double, so
+// |R_k - a_k| <= ud |a_k|_1 + 2 eta; a_k ends where |R_k|^2 passes 2^10,
+// one value beyond the depth or at a length cap (N values, N >= 2).
 //
 // A point C = (Cr, Ci) of a column. Its plain-loop values Z_n follow
 // Z_{n+1} = Z_n^2 + C + rho_Z with |rho_Z| <= 3.0001 u |Z_n|^2 + 1.0001 u
-// |C|_1 + 2^-16000, and dC = C - Cref. The lane gets dc, each part fl(fl80(Cr - crRef))
-// and fl(fl80(Ci - ciRef)) (exact in 80 bits when the two are within a factor
-// 2 of each other, Sterbenz; always within u of it), so |dC - dc| <= (ud +
-// u (1 + ud)) |dc|_1 + 4 eta; dcr is the column's, dci each point's own.
+// |C|_1 + 2^-16000, and dC = C - Cref. The lane gets dc, each part
+// fl(fl80(Cr - crRef)) and fl(fl80(Ci - ciRef)) (exact in 80 bits when the
+// two are within a factor 2 of each other, Sterbenz; always within u of it),
+// so |dC - dc| <= (ud + u (1 + ud)) |dc|_1 + 4 eta; dcr is the column's, dci
+// each point's own.
 //
 // The lane holds delta (a double pair), an index k and a bound E with
 // |Z_n - (R_k + delta)| <= E; it starts at delta = 0, k = 0, E = 0, exactly
@@ -122,7 +122,8 @@
 //   the growth: fl(E fl(g + F)) >= E (2|z| + 2F)(1 - ud)^3;
 //   E' = fl(C1 growth + fl(ell fl(KB base) + fl(KU fl(fl(t + ra) + h) + own))),
 //   ra = fl(ar^2 + fl(ai^2)), KU = 3 u + 2^-70 >= 3.0001 u (1 + 4 ud)(1 +
-//   ud)^2 / (1 - ud)^5 for |Z|^2 and |R_k|^2 (h for F (2|z| + F));
+//   ud)^2 / (1 - ud)^7 for |Z|^2 and |R_k|^2 (h for F (2|z| + F) and ra for
+//   |a|^2 each lose two roundings more than t);
 //   ell = fl(|xr| + |xi|) and base >= ud (rho + ell)(1 - ud)^2, so KB =
 //   13.01 covers the ell terms; C1 covers the growth's roundings;
 //   own = fl(KD |dci| + ownBase) per lane, KD = 3 ud + 2^-60, ownBase >=
