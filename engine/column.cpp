@@ -360,7 +360,7 @@ QueuedPoint* Column::settleByPerturbation(QueuedPoint* queue, QueuedPoint* end)
     if (!reference)
         return end;
     std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v_.depth));
-    const PerturbedOrbits orbits{reference,   cr_, ci.data(), triedPoints, static_cast<double>(v_.limit),
+    const PerturbedOrbits orbits{reference, cr_, ci.data(), triedPoints, static_cast<double>(v_.limit),
                                  static_cast<double>(v_.depth), budgets};
     const uint64_t stepsRun = runPerturbedOrbits(level, orbits, decided.data(), budgets + points + Padding);
     tally_.doubleSteps += stepsRun;
