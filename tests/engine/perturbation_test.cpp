@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -208,6 +210,49 @@ TEST(PerturbedOrbits, DecideMostPointsAroundC2)
         EXPECT_GT(decided, Width * Height * 9 / 10) << simdLevelName(level);
         RecordProperty(std::string("decided_") + simdLevelName(level), decided);
     }
+}
+
+// Where the argument does not hold, the stage hands every point on: without
+// vector instructions, and where MXCSR flushes subnormals to zero.
+TEST(PerturbedOrbits, DecideNothingWhereTheArgumentDoesNotHold)
+{
+    const std::vector<Extended> ci(8, C2i);
+    const std::vector<double> budgets(8 + Padding, 1000);
+    std::vector<double> scratch(2 * (8 + Padding));
+    ReferenceOrbit reference;
+    ASSERT_TRUE(reference.compute(C2r, C2i, 1000));
+    const PerturbedOrbits orbits{&reference, C2r, ci.data(), 8, 255, 1000, budgets.data()};
+    std::vector<int32_t> counts(8, 7);
+    EXPECT_EQ(runPerturbedOrbits(SimdLevel::Off, orbits, counts.data(), scratch.data()), 0u);
+    EXPECT_EQ(counts, std::vector<int32_t>(8, InDoubt));
+    for (const SimdLevel level : vectorLevels) {
+        if (!cpuSupports(level))
+            continue;
+        const unsigned csr = _mm_getcsr();
+        _mm_setcsr(csr | 0x8000); // flush to zero
+        counts.assign(8, 7);
+        const uint64_t steps = runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
+        _mm_setcsr(csr);
+        EXPECT_EQ(steps, 0u) << simdLevelName(level);
+        EXPECT_EQ(counts, std::vector<int32_t>(8, InDoubt)) << simdLevelName(level);
+        // And with it restored, the same points are decided.
+        counts.assign(8, 7);
+        runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
+        EXPECT_EQ(counts, std::vector<int32_t>(8, iterateOrbit(C2r, C2i, 255, 1000).count)) << simdLevelName(level);
+    }
+}
+
+// A point too large for a reference gives none.
+TEST(ReferenceOrbits, RefuseLargePoints)
+{
+    ReferenceOrbit reference;
+    EXPECT_FALSE(reference.compute(40, 0, 100));
+    EXPECT_TRUE(reference.compute(-2, 0, 100));
+    EXPECT_EQ(reference.length(), 101); // c = -2 stays at 2: every value up to the depth's last
+    EXPECT_TRUE(reference.full());
+    EXPECT_TRUE(reference.compute(1, 0, 100));
+    EXPECT_EQ(reference.length(), 5); // 0, 1, 2, 5 and 26; 677 squared is beyond 2^10
+    EXPECT_FALSE(reference.full());
 }
 
 } // namespace
