@@ -40,7 +40,8 @@ bool runStages(ColumnWork& work, const std::atomic<bool>* cancelled)
     queue.resize(static_cast<size_t>(std::max(v.height, 0)));
     longOrbits.clear();
     work.policy.beginColumn({v.dy, v.ymin, v.limit, v.depth, v.height});
-    QueuedPoint* const queued = settleInDoubles(work, queue.data(), queueForOrbits(work, queue.data()));
+    QueuedPoint* const queued = settleByPerturbation(
+        work, queue.data(), settleInDoubles(work, queue.data(), queueForOrbits(work, queue.data())));
     OrbitLooks looks(work);
     if (!runPairs(work, looks, queue.data(), queued, longOrbits, cancelled)
         || !runLongOrbits(work, looks, longOrbits, cancelled))

@@ -25,6 +25,11 @@ constexpr int64_t ProofStepsPerPeriod = 160;
 // doubles decide some of the points and spend long orbits on the others:
 // they paid at a share of 0.19 with AVX-512 and broke even there with AVX2.
 double payingShare(SimdLevel level) { return level == SimdLevel::Avx512 ? 0.1 : 0.2; }
+// The same for the perturbation stage: a lane's step cost 1.3 ns with
+// AVX-512 and 3.3 ns with AVX2 where an x87 step on the x87 path cost 3.7 ns
+// (1e-13 wide around C1, where the stage decided 38% of the points, saved
+// about that share of its steps and gained 8% in all).
+double perturbationPayingShare(SimdLevel level) { return level == SimdLevel::Avx512 ? 0.35 : 0.9; }
 
 } // namespace
 
@@ -39,6 +44,7 @@ void ColumnPolicy::beginColumn(const View& view)
     if (!(view == view_)) {
         view_ = view;
         doubleStepsRun_ = doubleStepsSaved_ = 0;
+        perturbedStepsRun_ = perturbedStepsSaved_ = 0;
         columnsWithoutDoubles_ = 0;
     }
     height_ = std::max(view.height, 0);
@@ -52,6 +58,17 @@ void ColumnPolicy::beginColumn(const View& view)
 bool ColumnPolicy::doublesOpen() const
 {
     return doubleStepsSaved_ >= payingShare(simdLevel()) * doubleStepsRun_;
+}
+
+bool ColumnPolicy::perturbationOpen() const
+{
+    return perturbedStepsSaved_ >= perturbationPayingShare(simdLevel()) * perturbedStepsRun_;
+}
+
+void ColumnPolicy::perturbationRan(uint64_t stepsRun, uint64_t stepsSaved)
+{
+    perturbedStepsRun_ = perturbedStepsRun_ / 2 + static_cast<double>(stepsRun);
+    perturbedStepsSaved_ = perturbedStepsSaved_ / 2 + static_cast<double>(stepsSaved);
 }
 
 int32_t ColumnPolicy::doubleStepsFor(int32_t row) const

@@ -55,6 +55,12 @@ public:
     // the x87 path would have needed for the points they decided.
     void doublesRan(uint64_t stepsRun, uint64_t stepsSaved);
 
+    // Whether the points the doubles left try the perturbation stage, and what
+    // it did, as for the doubles: where it saved enough on the thread's last
+    // columns to pay for its steps, and in one column of ProbeEvery otherwise.
+    bool perturbationTried() const { return perturbationOpen() || columnsOfThread_ % ProbeEvery == 0; }
+    void perturbationRan(uint64_t stepsRun, uint64_t stepsSaved);
+
     // Whether orbits that have shown no cycle yet skip the early looks of
     // the cycle check: in a column where the check has found nothing after
     // its first points.
@@ -87,6 +93,7 @@ public:
 
 private:
     bool doublesOpen() const;
+    bool perturbationOpen() const;
     bool probed(int32_t row) const;
     bool caughtCheaply(int32_t steps) const;
     int32_t stepsAt(int32_t row) const
@@ -114,6 +121,7 @@ private:
     // tried them, each column weighing half as much as the one after it;
     // none yet on a new view.
     double doubleStepsRun_ = 0, doubleStepsSaved_ = 0;
+    double perturbedStepsRun_ = 0, perturbedStepsSaved_ = 0;
     uint32_t columnsWithoutDoubles_ = 0;
     bool doublesRanHere_ = false;
     bool probing_ = false;

@@ -61,9 +61,32 @@ struct ColumnWork {
 // the end of the queue.
 QueuedPoint* queueForOrbits(ColumnWork& work, QueuedPoint* queue);
 
+// Whether the arguments of the stages in doubles hold for the column's
+// orbits: cr is well inside the doubles' range. (The engine sets the MXCSR
+// they assume itself, before each column.)
+inline bool doublesMayDecide(Extended cr) { return std::fabs(static_cast<double>(cr)) < 1e300; }
+
 // The orbits in doubles: settles the queued points whose counts they decide
 // and returns the end of the others, still in the order of their rows.
 QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end);
+
+// The perturbation stage: the same for the points the doubles leave, as
+// differences from a reference orbit (perturbation_kernel.h).
+QueuedPoint* settleByPerturbation(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end);
+
+// What a stage in doubles gave the points it tried: points of them, the place
+// in the queue of each, and each one's count or a negative value where it
+// hands the point on.
+struct TriedPoints {
+    int32_t points;
+    const int32_t* at;
+    const int32_t* counts;
+};
+// Writes the counts of the tried points, adds to stepsSaved what they saved
+// the x87 path, and keeps the points handed on (handedOn holds those that did
+// not try) queued in the order of their rows; returns the end of the queue.
+QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
+                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved);
 
 // An orbit that outlived its first looks in the two-orbit kernel, waiting for
 // or running in the three-orbit kernel, which holds its values while it runs

@@ -3,6 +3,7 @@
 // file's own functions get the instruction set, by the pragma below, and only
 // CPUs that have it call them.
 #include "double_path.h"
+#include "perturbation.h"
 
 #include <immintrin.h>
 
@@ -48,6 +49,18 @@ struct Avx2 {
     static V set1(double x) { return _mm256_set1_pd(x); }
     static V iota() { return _mm256_setr_pd(0, 1, 2, 3); }
     static V load(const double* p) { return _mm256_loadu_pd(p); }
+    // The pairs base[i], base[i + 1] for each lane's i, a whole number below
+    // 2^31, as two vectors; see Avx512::loadPairs.
+    static void loadPairs(const double* base, V i, V& first, V& second)
+    {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(i));
+        const auto pair = [&](int lane) { return _mm_loadu_pd(base + at[lane]); };
+        const V even = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(0)), pair(2), 1);
+        const V odd = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(1)), pair(3), 1);
+        first = _mm256_unpacklo_pd(even, odd);
+        second = _mm256_unpackhi_pd(even, odd);
+    }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -104,9 +117,17 @@ struct Avx2 {
 } // namespace
 
 #include "double_kernel.h"
+#include "perturbation_kernel.h"
 
 DoubleRun runDoubleOrbitsAvx2(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
     return bound == DoubleBound::Squared ? runLanes<Avx2, SquaredBound<Avx2>>(orbits, counts, scratch)
                                          : runLanes<Avx2, CloseBound<Avx2>>(orbits, counts, scratch);
+}
+
+DoubleRun runPerturbedOrbitsAvx2(const DoubleOrbits& orbits, const PerturbationReference& r, int32_t* counts,
+                                 double* scratch)
+{
+    const PerturbedBound<Avx2> bound(orbits, r.values, r.length, r.ownBase);
+    return runLanes<Avx2, PerturbedBound<Avx2>>(orbits, bound, counts, scratch);
 }

@@ -3,6 +3,7 @@
 // this file's own functions get the instruction set, by the pragma below, and
 // only CPUs that have it call them.
 #include "double_path.h"
+#include "perturbation.h"
 
 #include <immintrin.h>
 
@@ -20,6 +21,27 @@ struct Avx512 {
     static V set1(double x) { return _mm512_set1_pd(x); }
     static V iota() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
     static V load(const double* p) { return _mm512_loadu_pd(p); }
+    // The pairs base[i], base[i + 1] for each lane's i, a whole number below
+    // 2^31, as two vectors. Loads of the pairs and two shuffles: the gather
+    // instructions are several times slower on CPUs with the microcode that
+    // mitigates Gather Data Sampling.
+    static void loadPairs(const double* base, V i, V& first, V& second)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(0xFF, i));
+        const auto pair = [&](int lane) { return _mm_loadu_pd(base + at[lane]); };
+        const auto four = [&](int a, int b, int c, int d) {
+            const __m256d low = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(a)), pair(b), 1);
+            const __m256d high = _mm256_insertf128_pd(_mm256_zextpd128_pd256(pair(c)), pair(d), 1);
+            const V zero = _mm512_setzero_pd();
+            return _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, zero, low, 0), high, 1);
+        };
+        // Even lanes' pairs in one, odd lanes' in the other: each unpack then
+        // takes lane 2j from the first and 2j + 1 from the second.
+        const V even = four(0, 2, 4, 6), odd = four(1, 3, 5, 7);
+        first = _mm512_maskz_unpacklo_pd(0xFF, even, odd);
+        second = _mm512_maskz_unpackhi_pd(0xFF, even, odd);
+    }
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
@@ -78,6 +100,7 @@ struct Avx512 {
 } // namespace
 
 #include "double_kernel.h"
+#include "perturbation_kernel.h"
 
 DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, int32_t* counts, double* scratch)
 {
@@ -86,4 +109,11 @@ DoubleRun runDoubleOrbitsAvx512(const DoubleOrbits& orbits, DoubleBound bound, i
     // Mask registers let lanes wait cheaply here: the running mask is each
     // step's compare, and the kept values are masked stores.
     return runLanes<Avx512, SquaredBound<Avx512>, true>(orbits, counts, scratch);
+}
+
+DoubleRun runPerturbedOrbitsAvx512(const DoubleOrbits& orbits, const PerturbationReference& r, int32_t* counts,
+                                   double* scratch)
+{
+    const PerturbedBound<Avx512> bound(orbits, r.values, r.length, r.ownBase);
+    return runLanes<Avx512, PerturbedBound<Avx512>>(orbits, bound, counts, scratch);
 }

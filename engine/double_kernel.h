@@ -179,8 +179,9 @@ namespace {
 
 template <class S>
 struct Group {
-    // ci and the orbit (zr, zi) as the bound runs them; end: the loop's step at the lane's budget.
-    typename S::V index, ci, own, ownSquare, zr, zi, bound, start, end;
+    // ci and the orbit (zr, zi) as the bound runs them; end: the loop's step at the lane's budget;
+    // ref: where a bound that follows a reference orbit is on it (perturbation_kernel.h).
+    typename S::V index, ci, own, ownSquare, zr, zi, bound, ref, start, end;
 };
 
 template <class S>
@@ -327,13 +328,12 @@ private:
 // for each stop it saves. It needs S::storeIn, S::lessIn and a bound whose
 // step tests t and f alone.
 template <class S, class Bound, bool Waiting = false>
-DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
+DoubleRun runLanes(const DoubleOrbits& o, const Bound& bound, int32_t* counts, double* scratch)
 {
     using V = typename S::V;
     using M = typename S::M;
     using Tested = typename Bound::Tested;
     constexpr int Lanes = S::Lanes;
-    const Bound bound(o);
     const V zero = S::set1(0), depth = S::set1(o.depth), points = S::set1(o.points);
     const V inDoubtCount = S::set1(InDoubt), overBudget = S::set1(OverBudget);
 
@@ -344,7 +344,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     const auto firstGroup = [&](int32_t from) {
         const V ci = bound.pointCi(S::load(o.ci + from));
         const typename Bound::Own own = bound.own(ci);
-        return Group<S>{S::add(S::set1(from), S::iota()), ci, own.linear, own.square, zero, zero, zero, zero,
+        return Group<S>{S::add(S::set1(from), S::iota()), ci, own.linear, own.square, zero, zero, zero, zero, zero,
                         S::load(o.budgets + from)};
     };
     Group<S> groups[2] = {firstGroup(0), firstGroup(Lanes)};
@@ -388,6 +388,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         g.zr = S::select(ended, zero, g.zr);
         g.zi = S::select(ended, zero, g.zi);
         g.bound = S::select(ended, zero, g.bound);
+        g.ref = S::select(ended, zero, g.ref);
         g.start = S::select(ended, now, g.start);
         g.end = S::select(ended, S::add(now, S::expand(g.end, ended, S::load(o.budgets + from))), g.end);
         next += S::popcount(ended);
@@ -416,6 +417,7 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
         move(to.zr, from.zr, zero);
         move(to.zi, from.zi, zero);
         move(to.bound, from.bound, zero);
+        move(to.ref, from.ref, zero);
         move(to.start, from.start, zero);
         move(to.end, from.end, S::set1(0x1p53));
         return true;
@@ -503,6 +505,12 @@ DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
     for (int32_t k = 0; k < outs; ++k)
         counts[static_cast<int32_t>(outIndex[k])] = static_cast<int32_t>(outCount[k]);
     return {S::sum(steps), inDoubt};
+}
+
+template <class S, class Bound, bool Waiting = false>
+DoubleRun runLanes(const DoubleOrbits& o, int32_t* counts, double* scratch)
+{
+    return runLanes<S, Bound, Waiting>(o, Bound(o), counts, scratch);
 }
 
 } // namespace

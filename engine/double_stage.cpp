@@ -5,15 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Whether the argument in double_kernel.h holds for the column's orbits in
-// doubles: cr is well inside the doubles' range. (The engine sets the MXCSR
-// the argument assumes itself, before each column.)
-bool doublesMayDecide(Extended cr) { return std::fabs(static_cast<double>(cr)) < 1e300; }
-
-} // namespace
-
 QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end)
 {
     const PassValues& v = work.v;
@@ -77,32 +68,40 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
                               static_cast<double>(v.depth), budgets};
     const uint64_t stepsRun = runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
     work.tally.doubleSteps += stepsRun;
-    // The points the doubles decided get their counts; a negative count
-    // written here is replaced by the x87 path's. What they saved is the
-    // steps the x87 path would have taken for the same counts.
     uint64_t stepsSaved = 0;
-    for (int32_t m = 0; m < triedPoints; ++m) {
-        const int32_t k = triedAt[m];
-        const int32_t count = decidedAt[m];
+    QueuedPoint* const kept = keepHandedOn(work, queue, end, {triedPoints, triedAt, decidedAt}, handedOn, stepsSaved);
+    policy.doublesRan(stepsRun, stepsSaved);
+    return kept;
+}
+
+QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
+                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved)
+{
+    // The points decided get their counts; a negative count written here is
+    // replaced by the x87 path's. What they saved is the steps the x87 path
+    // would have taken for the same counts.
+    const int32_t depth = work.v.depth;
+    for (int32_t m = 0; m < tried.points; ++m) {
+        const int32_t k = tried.at[m];
+        const int32_t count = tried.counts[m];
         work.counts[queue[k].row] = count;
         if (count < 0) [[unlikely]]
             handedOn.push_back(k);
         else
-            stepsSaved += static_cast<uint64_t>(count == 0 ? v.depth : count);
+            stepsSaved += static_cast<uint64_t>(count == 0 ? depth : count);
     }
-    policy.doublesRan(stepsRun, stepsSaved);
-    // The doubles give count 0 only at the depth; within the budget every
-    // point tries the depth anyway, and the next column need not know.
-    if (v.depth > ColumnPolicy::DoubleStepBudget)
-        for (int32_t m = 0; m < triedPoints; ++m)
-            if (decidedAt[m] == 0)
-                policy.ranToDepthInDoubles(queue[triedAt[m]].row);
+    // Count 0 comes only at the depth; within the budget every point tries
+    // the depth anyway, and the next column need not know.
+    if (depth > ColumnPolicy::DoubleStepBudget)
+        for (int32_t m = 0; m < tried.points; ++m)
+            if (tried.counts[m] == 0)
+                work.policy.ranToDepthInDoubles(queue[tried.at[m]].row);
     // The points handed on stay queued in the order of their rows: each
     // moves to a place at or before its own, which no later one reads.
     std::sort(handedOn.begin(), handedOn.end());
     QueuedPoint* kept = queue;
     for (const int32_t k : handedOn)
         *kept++ = queue[k];
-    work.tally.doubles += static_cast<uint64_t>(points - static_cast<int32_t>(handedOn.size()));
+    work.tally.doubles += static_cast<uint64_t>((end - queue) - static_cast<int32_t>(handedOn.size()));
     return kept;
 }
