@@ -102,9 +102,10 @@ double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * static_ca
 void reportSettled(const EngineCounters& c)
 {
     const uint64_t all = c.points();
-    std::printf("  points settled by the interior shortcut %.2f%%, doubles %.2f%%, cycle check %.2f%%, cycle trap %.2f%%, escape %.2f%%, "
+    std::printf("  points settled by the interior shortcut %.2f%%, doubles %.2f%%, perturbation %.2f%%, cycle check %.2f%%, "
+                "cycle trap %.2f%%, escape %.2f%%, "
                 "full depth %.2f%%",
-                percent(c.shortcut, all), percent(c.doubles, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
+                percent(c.shortcut, all), percent(c.doubles, all), percent(c.perturbation, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
                 percent(c.fullDepth, all));
     if (c.checked)
         std::printf(", checked loop %.2f%%", percent(c.checked, all));
@@ -221,7 +222,7 @@ int runZoomCurve(const char* centreName, int firstExponent, int lastExponent)
         found = true;
         std::printf("== zoom curve %s: centre %.15Lg %+.15Lgi, 800 x 600, limit 255, one thread\n", c.name, c.cr, c.ci);
         std::printf("%8s %6s %10s %10s %7s  %s\n", "width", "depth", "plain CPU", "engine CPU", "ratio",
-                    "settled: shortcut / doubles / cycle / trap / escape / depth / checked");
+                    "settled: shortcut / doubles / perturbation / cycle / trap / escape / depth / checked");
         for (int e = firstExponent; e <= lastExponent; ++e) {
             const Extended width = std::pow(10.0L, -e);
             const Workload w{"zoom", 800, 600, centred(c.cr, c.ci, width, width * 0.75L, 255, zoomDepth(e)), 1000};
@@ -232,9 +233,10 @@ int runZoomCurve(const char* centreName, int firstExponent, int lastExponent)
             const Timing engine = timedEngine(view, counters, true);
             const Comparison cmp = compareOneThread(plain, engine);
             const uint64_t all = counters.points();
-            std::printf("%8s %6d %9.4fs %9.4fs %7.2f  %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f%s\n",
+            std::printf("%8s %6d %9.4fs %9.4fs %7.2f  %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f%s\n",
                         ("1e-" + std::to_string(e)).c_str(), zoomDepth(e), plain.cpuSeconds, engine.cpuSeconds, cmp.ratio,
-                        percent(counters.shortcut, all), percent(counters.doubles, all), percent(counters.cycle, all),
+                        percent(counters.shortcut, all), percent(counters.doubles, all),
+                        percent(counters.perturbation, all), percent(counters.cycle, all),
                         percent(counters.trap, all), percent(counters.escaped, all), percent(counters.fullDepth, all),
                         percent(counters.checked, all), cmp.equal ? "" : "  CHECKSUMS DIFFER");
             std::fflush(stdout);

@@ -20,6 +20,7 @@ void addToTotals(const EngineCounters& c)
     const std::lock_guard lock(totalsMutex);
     totals.shortcut += c.shortcut;
     totals.doubles += c.doubles;
+    totals.perturbation += c.perturbation;
     totals.cycle += c.cycle;
     totals.trap += c.trap;
     totals.escaped += c.escaped;

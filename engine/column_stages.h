@@ -83,10 +83,11 @@ struct TriedPoints {
     const int32_t* counts;
 };
 // Writes the counts of the tried points, adds to stepsSaved what they saved
-// the x87 path, and keeps the points handed on (handedOn holds those that did
-// not try) queued in the order of their rows; returns the end of the queue.
+// the x87 path and to settled how many were decided, and keeps the points
+// handed on (handedOn holds those that did not try) queued in the order of
+// their rows; returns the end of the queue.
 QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
-                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved);
+                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved, uint64_t& settled);
 
 // An orbit that outlived its first looks in the two-orbit kernel, waiting for
 // or running in the three-orbit kernel, which holds its values while it runs

@@ -69,13 +69,13 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
     const uint64_t stepsRun = runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
     work.tally.doubleSteps += stepsRun;
     uint64_t stepsSaved = 0;
-    QueuedPoint* const kept = keepHandedOn(work, queue, end, {triedPoints, triedAt, decidedAt}, handedOn, stepsSaved);
+    QueuedPoint* const kept = keepHandedOn(work, queue, end, {triedPoints, triedAt, decidedAt}, handedOn, stepsSaved, work.tally.doubles);
     policy.doublesRan(stepsRun, stepsSaved);
     return kept;
 }
 
 QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
-                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved)
+                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved, uint64_t& settled)
 {
     // The points decided get their counts; a negative count written here is
     // replaced by the x87 path's. What they saved is the steps the x87 path
@@ -102,6 +102,6 @@ QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end
     QueuedPoint* kept = queue;
     for (const int32_t k : handedOn)
         *kept++ = queue[k];
-    work.tally.doubles += static_cast<uint64_t>((end - queue) - static_cast<int32_t>(handedOn.size()));
+    settled += static_cast<uint64_t>((end - queue) - static_cast<int32_t>(handedOn.size()));
     return kept;
 }

@@ -49,7 +49,8 @@ QueuedPoint* settleByPerturbation(ColumnWork& work, QueuedPoint* queue, QueuedPo
     work.tally.doubleSteps += stepsRun;
     uint64_t stepsSaved = 0;
     QueuedPoint* const kept =
-        keepHandedOn(work, queue, end, {triedPoints, tried.data(), decided.data()}, handedOn, stepsSaved);
+        keepHandedOn(work, queue, end, {triedPoints, tried.data(), decided.data()}, handedOn, stepsSaved,
+                     work.tally.perturbation);
     policy.perturbationRan(stepsRun, stepsSaved);
     return kept;
 }
