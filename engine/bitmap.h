@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // The picture the render pass draws into. Pixels are stored 0xFFRRGGBB, row by
 // row from the top, so the window can show the buffer without converting it.
@@ -31,12 +31,23 @@ public:
     void setPixel(int32_t x, int32_t y, int32_t colour)
     {
         if (x >= 0 && x < width_ && y >= 0 && y < height_)
-            pixels_[static_cast<std::size_t>(y) * width_ + x] = pixelFromColour(colour);
+            bits()[static_cast<std::size_t>(y) * width_ + x] = pixelFromColour(colour);
     }
     int32_t pixel(int32_t x, int32_t y) const;
 
-    const uint32_t* bits() const { return pixels_.data(); }
-    uint32_t* bits() { return pixels_.data(); }
+    const uint32_t* bits() const { return pixels_; }
+    // Writing into pixels that others share first gives the bitmap its own copy.
+    uint32_t* bits()
+    {
+        if (memory_.use_count() > 1)
+            detach();
+        return pixels_;
+    }
+
+    // The pixels, for a reader that keeps them as they are now without copying
+    // them: the bitmap copies before it writes again, and a new bitmap never
+    // takes the memory while the reader holds it.
+    std::shared_ptr<const uint32_t> sharedBits() const { return {memory_, pixels_}; }
 
     static uint32_t pixelFromColour(int32_t colour)
     {
@@ -48,11 +59,16 @@ public:
         return static_cast<int32_t>((pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu));
     }
 
+    struct Memory;
+
 private:
     static constexpr uint32_t White = 0xFFFFFFFFu;
     void resize(int32_t width, int32_t height);
+    void detach();
 
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::vector<uint32_t> pixels_;
+    // Null while the bitmap holds no pixels.
+    std::shared_ptr<Memory> memory_;
+    uint32_t* pixels_ = nullptr;
 };
