@@ -116,11 +116,23 @@ private:
 
 } // namespace
 
+Bitmap& Bitmap::operator=(const Bitmap& other)
+{
+    if (this != &other) {
+        other.settle();
+        width_ = other.width_;
+        height_ = other.height_;
+        memory_ = other.memory_;
+        pixels_ = other.pixels_;
+    }
+    return *this;
+}
+
 int32_t Bitmap::pixel(int32_t x, int32_t y) const
 {
     if (x < 0 || x >= width_ || y < 0 || y >= height_)
         return 0;
-    return colourFromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+    return colourFromPixel(bits()[static_cast<std::size_t>(y) * width_ + x]);
 }
 
 void Bitmap::reuseStorageOf(Bitmap& old)

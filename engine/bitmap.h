@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The picture the render pass draws into. Pixels are stored 0xFFRRGGBB, row by
@@ -11,6 +12,11 @@ class Bitmap {
 public:
     static constexpr int32_t MaxSide = 32767;
     static constexpr uint64_t MaxBytes = 512ull << 20;
+
+    Bitmap() = default;
+    // A copy holds the pixels with the writes owed to them, but owes none itself.
+    Bitmap(const Bitmap& other) { *this = other; }
+    Bitmap& operator=(const Bitmap& other);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -35,8 +41,13 @@ public:
     }
     int32_t pixel(int32_t x, int32_t y) const;
 
-    const uint32_t* bits() const { return pixels_; }
-    // Writing into pixels that others share first gives the bitmap its own copy.
+    const uint32_t* bits() const
+    {
+        settle();
+        return pixels_;
+    }
+    // Writing into pixels that others share first gives the bitmap its own
+    // copy. It is the writer's part to store what it owes first.
     uint32_t* bits()
     {
         if (memory_.use_count() > 1)
@@ -47,7 +58,16 @@ public:
     // The pixels, for a reader that keeps them as they are now without copying
     // them: the bitmap copies before it writes again, and a new bitmap never
     // takes the memory while the reader holds it.
-    std::shared_ptr<const uint32_t> sharedBits() const { return {memory_, pixels_}; }
+    std::shared_ptr<const uint32_t> sharedBits() const
+    {
+        settle();
+        return {memory_, pixels_};
+    }
+
+    // Writes the bitmap owes its readers: a writer that stores pixels in
+    // batches has every read of the pixels store those it has made so far,
+    // so that no reader can tell. The writer removes it before it goes.
+    void setOwedWrites(std::function<void()> store) { owedWrites_ = std::move(store); }
 
     static uint32_t pixelFromColour(int32_t colour)
     {
@@ -65,10 +85,16 @@ private:
     static constexpr uint32_t White = 0xFFFFFFFFu;
     void resize(int32_t width, int32_t height);
     void detach();
+    void settle() const
+    {
+        if (owedWrites_)
+            owedWrites_();
+    }
 
     int32_t width_ = 0;
     int32_t height_ = 0;
     // Null while the bitmap holds no pixels.
     std::shared_ptr<Memory> memory_;
     uint32_t* pixels_ = nullptr;
+    std::function<void()> owedWrites_;
 };
