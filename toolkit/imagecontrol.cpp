@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <memory>
@@ -76,15 +77,22 @@ Canvas& ImageControl::canvas()
 void ImageControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (picture_.isNull())
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Qt::white);
         return;
+    }
     // Drawn at its size divided by the screen's ratio, the picture maps one to
     // one onto device pixels; without smoothing Qt copies them unscaled. The
     // picture itself keeps ratio 1: setting it would copy a shared picture.
     const qreal ratio = devicePixelRatio();
     const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
     const QRectF target((nearestWholePixel(corner) - corner) / ratio, QSizeF(picture_.size()) / ratio);
+    // White goes only where the opaque picture does not cover whole pixels.
+    const QPoint inner(static_cast<int>(std::ceil(target.left())), static_cast<int>(std::ceil(target.top())));
+    const QPoint outer(static_cast<int>(std::floor(target.right())), static_cast<int>(std::floor(target.bottom())));
+    const QRegion blank = QRegion(rect()) - QRegion(QRect(inner, outer - QPoint(1, 1)));
+    for (const QRect& r : blank)
+        painter.fillRect(r, Qt::white);
     painter.drawImage(target, picture_, QRectF(picture_.rect()));
 }
 
