@@ -6,16 +6,20 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // A started pass whose columns are still to be computed; it draws into the
 // master bitmap, which no other pass replaces while it is live. Dropping it
-// stops its workers.
+// stops its workers and drops the columns it has not stored, since the
+// bitmap is then on its way out.
 struct LivePass {
-    LivePass(uint64_t number, std::shared_ptr<ColumnJob> job, uint64_t windowResizes)
-        : number(number), job(std::move(job)), windowResizes(windowResizes)
+    LivePass(uint64_t number, std::shared_ptr<ColumnJob> job, uint64_t windowResizes, std::shared_ptr<Bitmap> bitmap)
+        : number(number), job(std::move(job)), windowResizes(windowResizes), bitmap(std::move(bitmap))
     {
+        this->bitmap->setOwedWrites([this] { storeColumns(); });
     }
     // A copy would stop the workers when it goes.
     LivePass(const LivePass&) = delete;
@@ -25,13 +29,69 @@ struct LivePass {
     std::shared_ptr<ColumnJob> job;
     // The window's resize count when the pass started.
     uint64_t windowResizes;
+    std::shared_ptr<Bitmap> bitmap;
+
+    // Column i, drawn at its turn; its pixels reach the bitmap with those of
+    // the columns beside it, or before anyone reads the bitmap.
+    void drawColumn(int32_t i, const ColumnJob::Column& column)
+    {
+        if (owed_ == 0)
+            first_ = i;
+        owedColumns_[static_cast<std::size_t>(owed_++)] = column;
+        // A batch ends where a line of 16 pixels does, when the rows are aligned.
+        if (owed_ == MaxOwed || (i + 1) % MaxOwed == 0)
+            storeColumns();
+    }
+
+    // Stores the columns drawn and not yet stored, and lets the workers have
+    // their slots again.
+    void storeColumns();
 
     ~LivePass()
     {
+        bitmap->setOwedWrites({});
         if (job)
             job->cancel();
     }
+
+private:
+    // A row of the batch then fills a cache line, where one column alone
+    // writes 4 bytes of each line it touches.
+    static constexpr int32_t MaxOwed = 16;
+    int32_t first_ = 0;
+    int32_t owed_ = 0;
+    std::array<ColumnJob::Column, MaxOwed> owedColumns_{};
 };
+
+// Row j of a column goes to bitmap row height - j, so row 0 falls outside the
+// bitmap and the top row stays white.
+void LivePass::storeColumns()
+{
+    if (owed_ == 0)
+        return;
+    const int32_t count = std::exchange(owed_, 0);
+    const auto width = static_cast<std::size_t>(bitmap->width());
+    const int32_t height = bitmap->height();
+    uint32_t* const bits = bitmap->bits();
+    // Only a column that failed has fewer rows than the others.
+    int32_t rows = height + 1;
+    for (int32_t c = 0; c < count; ++c)
+        rows = std::min(rows, owedColumns_[static_cast<std::size_t>(c)].rows);
+    for (int32_t j = 1; j < rows; ++j) {
+        uint32_t* const row = bits + static_cast<std::size_t>(height - j) * width + static_cast<std::size_t>(first_);
+        for (int32_t c = 0; c < count; ++c)
+            row[c] = Bitmap::pixelFromColour(owedColumns_[static_cast<std::size_t>(c)].colours[j]);
+    }
+    for (int32_t c = 0; c < count; ++c) {
+        const ColumnJob::Column& column = owedColumns_[static_cast<std::size_t>(c)];
+        const int32_t columnRows = std::min(column.rows, height + 1);
+        for (int32_t j = std::max(rows, 1); j < columnRows; ++j)
+            bits[static_cast<std::size_t>(height - j) * width + static_cast<std::size_t>(first_ + c)] =
+                Bitmap::pixelFromColour(column.colours[j]);
+        owedColumns_[static_cast<std::size_t>(c)] = {};
+    }
+    job->release(first_ + count - 1);
+}
 
 namespace {
 
@@ -80,20 +140,7 @@ void startPass(EngineState& state, RenderHost& host)
     host.progressConfigure(width - 1);
     host.progressShow();
 
-    state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), state.windowResizes);
-}
-
-// Row j of a column goes to bitmap row height - j, so row 0 falls outside the
-// bitmap and the top row stays white.
-void drawColumn(Bitmap& bitmap, int32_t i, const ColumnJob::Column& column)
-{
-    const auto width = static_cast<std::size_t>(bitmap.width());
-    const int32_t height = bitmap.height();
-    const int32_t rows = std::min(column.rows, height + 1);
-    uint32_t* const bits = bitmap.bits();
-    for (int32_t j = 1; j < rows; ++j)
-        bits[static_cast<std::size_t>(height - j) * width + static_cast<std::size_t>(i)] =
-            Bitmap::pixelFromColour(column.colours[j]);
+    state.livePass = std::make_shared<LivePass>(number, startColumns(values, width), state.windowResizes, bitmap);
 }
 
 enum class ColumnWait { Ready, Stopped, Overtaken };
@@ -136,12 +183,14 @@ bool drawLivePass(EngineState& state, RenderHost& host)
         if (wait == ColumnWait::Stopped)
             break;
         host.progressStep();
-        drawColumn(*state.MasterBitmap, i, column);
-        if (column.error)
+        state.livePass->drawColumn(i, column);
+        if (column.error) {
+            state.livePass->storeColumns();
             std::rethrow_exception(column.error);
-        state.livePass->job->release(i);
+        }
     }
 
+    state.livePass->storeColumns();
     const std::shared_ptr<LivePass> pass = std::move(state.livePass);
     host.progressHide();
     host.assignPicture(*state.MasterBitmap);

@@ -160,9 +160,12 @@ private:
     std::shared_ptr<int32_t[]> ringColours(size_t count)
     {
         if (!ringColours_ || ringColours_.use_count() > 1 || ringCapacity_ < count) {
+            // Every ring fits the full size, so that a picture of another
+            // height does not map the ring afresh.
+            const size_t capacity = std::max(count, RingBytes / sizeof(int32_t));
             ringColours_.reset();
-            ringColours_ = std::make_shared_for_overwrite<int32_t[]>(count);
-            ringCapacity_ = count;
+            ringColours_ = std::make_shared_for_overwrite<int32_t[]>(capacity);
+            ringCapacity_ = capacity;
         }
         return ringColours_;
     }

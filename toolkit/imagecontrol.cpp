@@ -5,8 +5,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -22,15 +24,25 @@ QPointF nearestWholePixel(QPointF devicePosition)
 
 QImage imageOf(const Bitmap& bitmap)
 {
-    const QImage view(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
-                      bitmap.width() * 4, QImage::Format_RGB32);
-    return view.copy();
+    if (bitmap.width() == 0 || bitmap.height() == 0)
+        return {};
+    // The image reads the bitmap's pixels in place and keeps them alive; being
+    // read-only, it copies them before its first write, and the bitmap copies
+    // them before its next one.
+    auto* pixels = new std::shared_ptr<const uint32_t>(bitmap.sharedBits());
+    return QImage(reinterpret_cast<const uchar*>(pixels->get()), bitmap.width(), bitmap.height(), bitmap.width() * 4,
+                  QImage::Format_RGB32, [](void* info) { delete static_cast<std::shared_ptr<const uint32_t>*>(info); },
+                  pixels);
 }
 
 ImageControl::ImageControl(QWidget* parent) : QWidget(parent), canvas_(picture_, [this] { update(); })
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The picture stands at the top-left corner, whatever the control's size,
+    // so a change of size repaints only the area it uncovers: the progress
+    // bar's coming and going repaints nothing of the picture.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 void ImageControl::setPicture(const Bitmap& bitmap)
@@ -65,15 +77,23 @@ Canvas& ImageControl::canvas()
 void ImageControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (picture_.isNull())
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Qt::white);
         return;
-    // Drawn with the screen's ratio, the picture maps one to one onto device
-    // pixels; without smoothing Qt copies them unscaled.
+    }
+    // Drawn at its size divided by the screen's ratio, the picture maps one to
+    // one onto device pixels; without smoothing Qt copies them unscaled. The
+    // picture itself keeps ratio 1: setting it would copy a shared picture.
     const qreal ratio = devicePixelRatio();
-    picture_.setDevicePixelRatio(ratio);
     const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
-    painter.drawImage((nearestWholePixel(corner) - corner) / ratio, picture_);
+    const QRectF target((nearestWholePixel(corner) - corner) / ratio, QSizeF(picture_.size()) / ratio);
+    // White goes only where the opaque picture does not cover whole pixels.
+    const QPoint inner(static_cast<int>(std::ceil(target.left())), static_cast<int>(std::ceil(target.top())));
+    const QPoint outer(static_cast<int>(std::floor(target.right())), static_cast<int>(std::floor(target.bottom())));
+    const QRegion blank = QRegion(rect()) - QRegion(QRect(inner, outer - QPoint(1, 1)));
+    for (const QRect& r : blank)
+        painter.fillRect(r, Qt::white);
+    painter.drawImage(target, picture_, QRectF(picture_.rect()));
 }
 
 QPoint ImageControl::picturePixel(const QMouseEvent* event) const

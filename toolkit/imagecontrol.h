@@ -8,7 +8,8 @@
 
 class Bitmap;
 
-// A copy of a bitmap as a Qt picture.
+// A bitmap as a Qt picture of its own: it shares the bitmap's pixels until
+// either side writes, which then copies them.
 QImage imageOf(const Bitmap& bitmap);
 
 // Shows its own copy of a picture unscaled at the top-left corner, one picture
@@ -24,7 +25,8 @@ public:
     bool hasPicture() const { return !picture_.isNull(); }
     const QImage& picture() const { return picture_; }
 
-    // Takes a copy; the canvas starts afresh with plain copy and a white brush.
+    // Takes a picture of its own (sharing the bitmap's pixels until either
+    // side draws); the canvas starts afresh with plain copy and a white brush.
     void setPicture(const Bitmap& bitmap);
     // Empties the control; the white background shows.
     void clearPicture();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -133,6 +134,42 @@ TEST_P(PassWithThreads, EscapeAtColumnLeavesTheRestWhite)
         EXPECT_EQ(host.steps, stopColumn + 1);
         EXPECT_EQ(liveColumnJobs(), 0);
     }
+}
+
+// Columns reach the bitmap in batches, yet whoever reads it while events run
+// finds every column before the pump's drawn and every one after it white,
+// and a copy taken then keeps that state while the pass draws on.
+TEST_P(PassWithThreads, ReadersDuringThePassSeeTheColumnsDrawnSoFar)
+{
+    // Batches of 16 columns: this crosses two and ends inside the third.
+    constexpr int32_t width = 37;
+    constexpr int32_t height = 9;
+    const Bitmap& full = renderReference(busyView, width, height, 1);
+    EngineState state = stateFor(busyView, width, height, 1);
+    FakeHost host;
+    int reads = 0;
+    const auto expectDrawnBefore = [&](const Bitmap& seen, int32_t column) {
+        ++reads;
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < height; ++y)
+                ASSERT_EQ(seen.pixel(x, y), x < column ? full.pixel(x, y) : White)
+                    << "read before column " << column << ", at " << x << ", " << y;
+    };
+    std::optional<Bitmap> copyAt20;
+    host.onPump = [&](int pump) {
+        expectDrawnBefore(*state.MasterBitmap, pump);
+        if (pump == 20)
+            copyAt20 = *state.MasterBitmap;
+    };
+    // While the pass waits for column i, columns 0 to i - 1 are stepped.
+    host.onWait = [&] { expectDrawnBefore(*state.MasterBitmap, host.steps); };
+    runRenderPass(state, host);
+
+    EXPECT_GE(reads, width);
+    ASSERT_TRUE(copyAt20);
+    expectDrawnBefore(*copyAt20, 20);
+    expectSamePicture(*host.picture, full);
+    expectSamePicture(*state.MasterBitmap, full);
 }
 
 TEST_P(PassWithThreads, NestedPassCancelsTheOuterWorkers)

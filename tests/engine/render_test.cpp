@@ -358,6 +358,38 @@ TEST(BitmapTest, WritesKeepTheLow24BitsAndIgnoreOutside)
     EXPECT_EQ(bitmap.pixel(0, 0), White);
 }
 
+// A copy and a reader of the pixels keep them as they were, whichever side
+// writes afterwards, and a new bitmap never takes memory a reader still holds;
+// also in bitmaps above 2 MiB, which take huge pages.
+TEST(BitmapTest, SharedPixelsStayAsTheyWere)
+{
+    for (const auto& [w, h] : {std::pair{3, 2}, std::pair{1024, 513}, std::pair{1023, 1025}}) {
+        Bitmap bitmap;
+        bitmap.setWidth(w);
+        bitmap.setHeight(h);
+        bitmap.setPixel(w - 1, h - 1, 0x123456);
+        const std::shared_ptr<const uint32_t> reader = bitmap.sharedBits();
+        const std::size_t last = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) - 1;
+        Bitmap copy = bitmap;
+        bitmap.setPixel(w - 1, h - 1, 0x654321);
+        copy.setPixel(0, 0, 0x111111);
+        EXPECT_EQ(Bitmap::colourFromPixel(reader.get()[last]), 0x123456) << w << " x " << h;
+        EXPECT_EQ(Bitmap::colourFromPixel(reader.get()[0]), White);
+        EXPECT_EQ(copy.pixel(w - 1, h - 1), 0x123456);
+        EXPECT_EQ(bitmap.pixel(0, 0), White);
+        EXPECT_EQ(bitmap.pixel(w - 1, h - 1), 0x654321);
+
+        const std::shared_ptr<const uint32_t> second = bitmap.sharedBits();
+        Bitmap next;
+        next.reuseStorageOf(bitmap);
+        next.setWidth(w);
+        next.setHeight(h);
+        EXPECT_EQ(next.pixel(w - 1, h - 1), White);
+        EXPECT_EQ(Bitmap::colourFromPixel(second.get()[last]), 0x654321);
+        EXPECT_EQ(Bitmap::colourFromPixel(reader.get()[last]), 0x123456);
+    }
+}
+
 // A new bitmap on the memory of a drawn one is white at every size it takes,
 // and the old one is left empty.
 TEST(BitmapTest, ReusedStorageIsWhiteAgain)

@@ -512,6 +512,41 @@ private slots:
         QCOMPARE(f.form->state.PreviousParams.xmin, region.xmin);
     }
 
+    // While a pass runs the picture on display stays as it was, so nothing of
+    // it is repainted, not even when the progress bar takes its bottom rows;
+    // the bar itself is, which shows that paint events do run in the pump.
+    void pictureIsNotRepaintedDuringAPass()
+    {
+        UiFixture f;
+        QVERIFY(f.waitForFirstPicture());
+        QTest::qWait(100);
+        struct PaintCounter : QObject {
+            TForm1* form = nullptr;
+            int pictureDuringPass = 0;
+            int barDuringPass = 0;
+            int pictureAfterPass = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() != QEvent::Paint)
+                    return false;
+                const bool passRunning = form->state.passRunning;
+                if (watched == form->Image1)
+                    ++(passRunning ? pictureDuringPass : pictureAfterPass);
+                else if (passRunning)
+                    ++barDuringPass;
+                return false;
+            }
+        } counter;
+        counter.form = f.form.get();
+        f.form->Image1->installEventFilter(&counter);
+        f.form->ProgressBar1->installEventFilter(&counter);
+        f.form->rot2->trigger();
+        QCOMPARE(counter.pictureDuringPass, 0);
+        QVERIFY(counter.barDuringPass > 0);
+        QTRY_VERIFY(counter.pictureAfterPass > 0);
+        QCOMPARE(f.form->Image1->picture(), UiFixture::referenceImage(DefaultViewParams, 544, 500, 6));
+    }
+
     void errorsOfAPassAreReported()
     {
         UiFixture f;
