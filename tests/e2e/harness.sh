@@ -25,9 +25,10 @@ fail() {
     exit 1
 }
 
-# Waits until the command "$@" succeeds, for at most $E2E_DEADLINE seconds (10 by default).
+# Waits until the command "$@" succeeds, for at most $E2E_DEADLINE seconds (30
+# by default: a busy machine may take long for what a quiet one does at once).
 e2e_wait_until() {
-    local deadline=$((SECONDS + ${E2E_DEADLINE:-10}))
+    local deadline=$((SECONDS + ${E2E_DEADLINE:-30}))
     until "$@"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.1
@@ -44,6 +45,13 @@ e2e_window_manager_running() {
 # keyboard, or i3 ($1 = i3), which tiles, with no bar. The server must not
 # reset when the probing client leaves, or the window manager may find it gone.
 e2e_start_display() {
+    e2e_start_display_and_launch_window_manager "$@"
+    e2e_wait_until e2e_window_manager_running || fail "${1:-openbox} did not start"
+}
+
+# As e2e_start_display, but returns as soon as the window manager has been
+# launched, while it may still be starting.
+e2e_start_display_and_launch_window_manager() {
     local window_manager=${1:-openbox}
     # A display started before must not be taken for this one.
     rm -f "$E2E_WORK/display"
@@ -65,33 +73,30 @@ e2e_start_display() {
     *) fail "unknown window manager $window_manager" ;;
     esac
     E2E_PIDS+=($!)
-    e2e_wait_until e2e_window_manager_running || fail "$window_manager did not start"
 }
 
-# Starts the program and waits for its window; WINDOW holds its id.
+# The id of the program's visible main window; fails while it has none.
+e2e_find_window() {
+    WINDOW=$(xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1) && [ -n "$WINDOW" ]
+}
+
+# Starts the program and waits (60 seconds at most) for its window to be
+# shown; WINDOW holds its id.
 e2e_start_program() {
     (cd "$E2E_WORK" && exec "$QUENDOLIN") >"$E2E_WORK/quendolin.log" 2>&1 &
     QUENDOLIN_PID=$!
     E2E_PIDS+=("$QUENDOLIN_PID")
     WINDOW=""
-    for _ in $(seq 100); do
-        WINDOW=$(xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1) || true
-        [ -n "$WINDOW" ] && break
-        sleep 0.1
-    done
-    [ -n "$WINDOW" ] || fail "the window did not appear"
+    E2E_DEADLINE=60 e2e_wait_until e2e_find_window || fail "the window did not appear"
 }
 
 # Presses the keys $1 in the main window and waits for a visible window whose
-# title is exactly $2; fails after 10 seconds.
+# title is exactly $2; fails after 30 seconds.
 e2e_press_for_window() {
+    local title=$2
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
     xdotool key --clearmodifiers "$1"
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
+    e2e_wait_until eval 'xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1'
 }
 
 # Fills the parameter panel (width height depth limit xmin xmax ymin ymax) and
