@@ -117,7 +117,13 @@ void Form::setOuterSize(QSize outer)
         return;
     notifications_->programSetsBounds(outer);
     resize(windowForOuter(outer));
+    notifications_->whitenBeyond(size());
     FormResize();
+}
+
+void Form::awaitWindowManager()
+{
+    notifications_->awaitWindowManager();
 }
 
 int Form::outerHeightOnScreen() const
@@ -173,6 +179,8 @@ void Form::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // From now on what the window system uncovers is white at once, as the window is.
+    notifications_->whitenBeyond(size());
     // Showing asks the window manager for the stored bounds; it places the
     // window and may answer with sizes of its own.
     notifications_->programSetsBounds();
