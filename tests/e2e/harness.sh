@@ -99,13 +99,25 @@ e2e_press_for_window() {
     e2e_wait_until eval 'xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1'
 }
 
+# Whether a menu of the program is open: it has another visible window.
+e2e_menu_open() {
+    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
+}
+
+e2e_menu_closed() {
+    ! e2e_menu_open
+}
+
 # Fills the parameter panel (width height depth limit xmin xmax ymin ymax) and
 # presses "o.k."; the fields are reached with Tab, which selects their text.
+# The panel is shown once "Einstellen" has been chosen and its menu is closed.
 e2e_set_parameters() {
     local value
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    xdotool key --clearmodifiers alt+a e
-    sleep 0.3
+    xdotool key --clearmodifiers alt+a
+    e2e_wait_until e2e_menu_open || fail "the menu \"Parameter\" did not open"
+    xdotool key e
+    e2e_wait_until e2e_menu_closed || fail "the menu \"Parameter\" did not close"
     for value in "$1" "$2" - "$3" "$4" "$5" "$6" "$7" "$8"; do
         xdotool key Tab
         [ "$value" = - ] || xdotool type --delay 5 -- "$value"
@@ -175,15 +187,15 @@ e2e_frame_from_ancestor() {
     fb=$((frame_h - ft - $(e2e_window_info "Height")))
 }
 
-# Waits for the program to end; fails unless it ends within 10 seconds with
+e2e_program_ended() {
+    ! kill -0 "$QUENDOLIN_PID" 2>/dev/null
+}
+
+# Waits for the program to end; fails unless it ends within 60 seconds with
 # exit code 0. $1 says after what.
 e2e_expect_clean_exit() {
     local status=0
-    for _ in $(seq 100); do
-        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$1: the program did not end"
+    E2E_DEADLINE=60 e2e_wait_until e2e_program_ended || fail "$1: the program did not end"
     wait "$QUENDOLIN_PID" || status=$?
     [ "$status" -eq 0 ] || fail "$1: exit code $status"
 }
@@ -231,26 +243,51 @@ e2e_image_origin() {
     image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
 }
 
-# CPU time the program has used, in clock ticks.
-e2e_cpu_ticks() {
-    awk '{print $14 + $15}' "/proc/$QUENDOLIN_PID/stat"
+# Whether a thread of the program is running or ready to run, as one that
+# computes always is, however little of the processor a busy machine gives it.
+e2e_program_runnable() {
+    grep -qs '^State:[[:space:]]*R' /proc/"$QUENDOLIN_PID"/task/*/status
 }
 
-# Waits until the program has used less than a fifth of a core for a tenth of
-# a second; prints how long that took in milliseconds.
-e2e_wait_until_idle() {
-    local start=$EPOCHREALTIME before after
-    for _ in $(seq 300); do
-        before=$(e2e_cpu_ticks)
+# Whether the program computes: a thread runnable in three looks 0.1 s apart.
+e2e_program_busy() {
+    local _
+    for _ in 1 2 3; do
+        e2e_program_runnable || return 1
         sleep 0.1
-        after=$(e2e_cpu_ticks)
-        # 100 ticks a second: a fifth of a core over 0.1 s is 2 ticks.
-        if [ $((after - before)) -lt 2 ]; then
-            echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
-            return 0
-        fi
     done
-    return 1
+}
+
+# Whether the program waits for input: no thread runnable in three looks 0.1 s apart.
+e2e_program_idle() {
+    local _
+    for _ in 1 2 3; do
+        ! e2e_program_runnable || return 1
+        sleep 0.1
+    done
+}
+
+# Waits (60 seconds at most) until the program waits for input; prints how
+# long that took in milliseconds.
+e2e_wait_until_idle() {
+    local start=$EPOCHREALTIME
+    E2E_DEADLINE=60 e2e_wait_until e2e_program_idle || return 1
+    echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
+}
+
+# Whether the progress bar is shown: the bottom 9 rows of the window, right
+# of column $1 (a picture narrower than that is left out), are not all white.
+e2e_progress_bar_shown() {
+    local min
+    e2e_screenshot "$E2E_WORK/bar.png" || return 1
+    min=$(convert "$E2E_WORK/bar.png" -gravity southeast -crop "x9+0+0" +repage -gravity west -chop "${1:-0}x0" +repage \
+        -format '%[fx:minima.intensity]' info:)
+    [ "$min" != 1 ]
+}
+
+# Whether a pass runs: the program computes and shows the progress bar ($1 as above).
+e2e_pass_running() {
+    e2e_program_busy && e2e_progress_bar_shown "${1:-0}"
 }
 
 e2e_outer_size_is() {

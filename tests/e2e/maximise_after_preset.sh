@@ -20,10 +20,6 @@ outer_width_is() {
     [ "$outer_w" -eq "$1" ]
 }
 
-menu_open() {
-    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
-}
-
 # The maximise button is the second from the right of the title bar.
 point_at_maximise_button() {
     e2e_frame
@@ -34,7 +30,7 @@ point_at_maximise_button() {
 point_at_maximise_button
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+a
-e2e_wait_until menu_open || fail "the menu \"Parameter\" did not open"
+e2e_wait_until e2e_menu_open || fail "the menu \"Parameter\" did not open"
 xdotool key l click 1
 e2e_wait_until frame_width_is 1280 || fail "the window was not maximised"
 [ "$frame_h" -eq 1024 ] || fail "the maximised window is $frame_w x $frame_h"
