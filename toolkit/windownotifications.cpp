@@ -191,6 +191,7 @@ void WindowNotifications::awaitWindowManager()
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&request));
     xcb_flush(connection);
+    ++unansweredProbes_;
     QEventLoop loop;
     awaiting_ = &loop;
     QTimer::singleShot(AwaitMilliseconds, &loop, [&loop] { loop.exit(0); });
@@ -255,7 +256,9 @@ bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* m
         answer = connection && property->window == id && property->atom == frameExtentsAtom(connection);
         if (connection && probe_ && property->window == probe_ && property->atom == frameExtentsAtom(connection)) {
             windowManagerHasAnswered_ = true;
-            if (awaiting_)
+            windowManagerSilent_ = false;
+            // The answer to a wait that gave up earlier ends no later one.
+            if (unansweredProbes_ > 0 && --unansweredProbes_ == 0 && awaiting_)
                 awaiting_->exit(1);
         }
         break;

@@ -93,6 +93,7 @@ private:
     QEventLoop* awaiting_ = nullptr;
     // A window never shown whose frame the window manager is asked for.
     uint32_t probe_ = 0;
+    int unansweredProbes_ = 0;
     bool windowManagerHasAnswered_ = false;
     bool windowManagerSilent_ = false;
 };
