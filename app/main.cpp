@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "helpviewer.h"
+#include "mapwatch.h"
 #include "outsidedestruction.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
         Form1 = &form;
         closeWhenDestroyedFromOutside(&form);
         form.show();
+        mapUntilShown(&form);
         form.setFocus();
         app.exec();
         // Closing the main window ends the program; no help window outlives it.

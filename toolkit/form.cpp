@@ -140,7 +140,13 @@ void Form::setOuterSize(QSize outer)
         return;
     notifications_->programSetsBounds(outer);
     resizeExactly(windowForOuter(outer));
+    notifications_->whitenBeyond(size());
     FormResize();
+}
+
+void Form::awaitWindowManager()
+{
+    notifications_->awaitWindowManager();
 }
 
 int Form::outerHeightOnScreen() const
@@ -197,6 +203,8 @@ void Form::showEvent(QShowEvent* event)
         return;
     shownOnce_ = true;
     writeIconName(this);
+    // From now on what the window system uncovers is white at once, as the window is.
+    notifications_->whitenBeyond(size());
     // Showing asks the window manager for the stored bounds; it places the
     // window and may answer with sizes of its own.
     notifications_->programSetsBounds();

@@ -68,6 +68,10 @@ protected:
     // or restored and its new size is in.
     virtual void WMSysCommand(uint32_t command) { (void)command; }
 
+    // Waits a moment for the window manager's answer to the bounds just set,
+    // so that a size it refuses is the window's before a picture is drawn.
+    void awaitWindowManager();
+
     // The stored bounds the window opens with.
     void setStoredBounds(int left, int top, int width, int height);
     // The client area: the image fills it above a docked, visible progress bar,

@@ -80,6 +80,18 @@ SizingRules::Outcome SizingRules::adopt(QSize outer, qint64 now)
     return resizedAsByTheUser(now);
 }
 
+SizingRules::Outcome SizingRules::answersComplete()
+{
+    asked_.clear();
+    answeredAt_.reset();
+    if (pendingCommand_ || granted(reported_, outer_))
+        return {};
+    outer_ = reported_;
+    Outcome outcome;
+    outcome.resized = true;
+    return outcome;
+}
+
 // Outside a maximise or restore, a change of the picture area ends like a user's resize.
 SizingRules::Outcome SizingRules::resizedAsByTheUser(qint64 now)
 {

@@ -72,6 +72,11 @@ public:
     // The window manager has answered something, maybe without a change that
     // the window would see (a confirmation of the same geometry).
     void windowManagerAnswered(qint64 now);
+    // The window manager has handled every request of the program so far: a
+    // size it left the window at other than the outer size is its refusal,
+    // taken at once. The program draws that size itself, so no end of a
+    // resize follows.
+    Outcome answersComplete();
     // The window has been maximised or restored (command SC_MAXIMIZE or SC_RESTORE).
     void stateToggled(uint32_t command, qint64 now);
     // The picture area changed without a change of the outer size (a screen of

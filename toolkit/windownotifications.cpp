@@ -16,6 +16,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,18 +41,33 @@ ReplyPtr<Reply> owned(Reply* reply)
     return {reply, &std::free};
 }
 
-xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
+xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name)
+{
+    const auto reply = owned(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Atoms {
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
+    xcb_atom_t requestFrameExtents = XCB_ATOM_NONE;
+};
+
+const Atoms& atoms(xcb_connection_t* connection)
 {
     static xcb_connection_t* internedFor = nullptr;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
+    static Atoms atoms;
     if (internedFor != connection) {
-        const char name[] = "_NET_FRAME_EXTENTS";
-        const auto reply = owned(xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
-        atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        atoms.frameExtents = internedAtom(connection, "_NET_FRAME_EXTENTS");
+        atoms.requestFrameExtents = internedAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
         internedFor = connection;
     }
-    return atom;
+    return atoms;
+}
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
+{
+    return atoms(connection).frameExtents;
 }
 
 // The X server answers this even while the window manager holds the pointer
@@ -148,6 +164,70 @@ std::optional<QMargins> WindowNotifications::frameExtents() const
 #endif
 }
 
+// The window manager handles the requests of a client in the order they come.
+// Asked for the frame it would give a window of the program's own that is
+// never shown, it states that frame (also i3, which does not list the request
+// as supported): by then it has answered every size asked before.
+void WindowNotifications::awaitWindowManager()
+{
+#ifdef QUENDOLIN_X11
+    xcb_connection_t* connection = x11Connection();
+    const WId id = window_->internalWinId();
+    if (!connection || !id || !window_->isVisible() || awaiting_ || windowManagerSilent_)
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!probe_) {
+        probe_ = xcb_generate_id(connection);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(connection, 0, probe_, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe_;
+    request.type = atoms(connection).requestFrameExtents;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    ++unansweredProbes_;
+    QEventLoop loop;
+    awaiting_ = &loop;
+    QTimer::singleShot(AwaitMilliseconds, &loop, [&loop] { loop.exit(0); });
+    const bool answered = loop.exec(QEventLoop::ExcludeUserInputEvents) == 1;
+    awaiting_ = nullptr;
+    if (!answered) {
+        // Without a window manager, or with one that never states a frame,
+        // later presets need not wait; one that has answered late may again.
+        windowManagerSilent_ = !windowManagerHasAnswered_;
+        return;
+    }
+    reportAConfiguredSizeQtDropped();
+    carryOut(rules_.answersComplete());
+#endif
+}
+
+void WindowNotifications::whitenBeyond(QSize window)
+{
+#ifdef QUENDOLIN_X11
+    xcb_connection_t* connection = x11Connection();
+    const WId id = window_->internalWinId();
+    if (!connection || !id)
+        return;
+    const uint32_t white = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->white_pixel;
+    const auto xid = static_cast<xcb_window_t>(id);
+    xcb_change_window_attributes(connection, xid, XCB_CW_BACK_PIXEL, &white);
+    const QSize device = (QSizeF(window) * window_->devicePixelRatio()).toSize();
+    // A width or height of 0 reaches to the window's edge.
+    xcb_clear_area(connection, 0, xid, static_cast<int16_t>(std::min(device.width(), 0x7FFF)), 0, 0, 0);
+    xcb_clear_area(connection, 0, xid, 0, static_cast<int16_t>(std::min(device.height(), 0x7FFF)), 0, 0);
+    xcb_flush(connection);
+#else
+    (void)window;
+#endif
+}
+
 // Every configure event and every statement of the frame for the window is
 // an answer of the window manager, also where Qt sees no change in it.
 bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -174,6 +254,13 @@ bool WindowNotifications::nativeEventFilter(const QByteArray& eventType, void* m
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         xcb_connection_t* connection = x11Connection();
         answer = connection && property->window == id && property->atom == frameExtentsAtom(connection);
+        if (connection && probe_ && property->window == probe_ && property->atom == frameExtentsAtom(connection)) {
+            windowManagerHasAnswered_ = true;
+            windowManagerSilent_ = false;
+            // The answer to a wait that gave up earlier ends no later one.
+            if (unansweredProbes_ > 0 && --unansweredProbes_ == 0 && awaiting_)
+                awaiting_->exit(1);
+        }
         break;
     }
     default:

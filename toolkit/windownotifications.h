@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMargins>
 #include <QObject>
 #include <QSize>
@@ -52,6 +53,21 @@ public:
 
     void setButtonProbe(ButtonProbe probe) { buttonProbe_ = std::move(probe); }
 
+    // Waits, for at most AwaitMilliseconds and without taking user input,
+    // until the window manager has handled every request of the program so
+    // far, and takes a size it left the window at other than the one asked
+    // for at once (a tiling window manager keeps its tile). Returns at once
+    // where no window manager can be asked, or one has never answered.
+    void awaitWindowManager();
+    static constexpr int AwaitMilliseconds = 1000;
+
+    // Gives the window a white background, which the window system shows
+    // wherever it uncovers the window, and paints it white beyond a size of
+    // the window (menu bar and client area) that the program has just asked
+    // for: until the window manager's answer, the window may still be larger,
+    // and nothing of the old picture may stay beside the new one.
+    void whitenBeyond(QSize window);
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 protected:
@@ -73,6 +89,13 @@ private:
     qreal ratio_ = 0;
     // The client size in device pixels of the window system's last configure event.
     std::optional<QSize> configuredSize_;
+    // The loop of awaitWindowManager while it waits.
+    QEventLoop* awaiting_ = nullptr;
+    // A window never shown whose frame the window manager is asked for.
+    uint32_t probe_ = 0;
+    int unansweredProbes_ = 0;
+    bool windowManagerHasAnswered_ = false;
+    bool windowManagerSilent_ = false;
 };
 
 // Gives task bars that list windows by name the window's icon text: Qt writes

@@ -34,6 +34,7 @@ void TForm1::klQuendolin1Click(QObject*)
     setTop(120);
     setHeight(550);
     setWidth(550);
+    awaitWindowManager();
     setPosition(this);
     Quendolin1Click(this);
 }
@@ -44,6 +45,7 @@ void TForm1::maxQuendolin1Click(QObject*)
     setTop(0);
     setHeight(side);
     setWidth(side);
+    awaitWindowManager();
     setPosition(this);
     Quendolin1Click(this);
 }

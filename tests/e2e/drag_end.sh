@@ -67,13 +67,6 @@ corner_white() {
 corner_coloured() {
     corner_white 0
 }
-# Whether the bottom 9 rows of the cleared window hold anything but white.
-progress_bar_shown() {
-    local min
-    e2e_screenshot "$E2E_WORK/bar.png" || return 1
-    min=$(convert "$E2E_WORK/bar.png" -gravity south -crop "x9+0+0" +repage -format '%[fx:minima.intensity]' info:)
-    [ "$min" != 1 ]
-}
 width=800 height=600
 for attempt in 1 2 3 4; do
     e2e_set_parameters "$width" "$height" 20000 4 -0.74364388703715145 -0.74364388703715045 0.13182590420533 0.13182590420533075
@@ -84,7 +77,8 @@ for attempt in 1 2 3 4; do
     e2e_wait_until e2e_outer_size_is "$target_w" "$target_h" ||
         fail "after the drag during a pass the window is $outer_w x $outer_h"
     e2e_wait_until corner_white 1 || fail "the resize during the pass did not clear the picture"
-    progress_bar_shown && break
+    # The resize has cleared the picture: anything in the bottom rows is the bar.
+    e2e_progress_bar_shown && break
     echo "attempt $attempt: the ${width} x $height pass ended before the drag's last resize"
     xdotool mouseup 1
     e2e_expect_default_view_at_window_size "after a pass that ended before the drag's last resize"
@@ -99,9 +93,14 @@ e2e_expect_default_view_at_window_size "after a pass that ended during the drag"
 e2e_frame
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F8
-sleep 0.3
-xdotool key Right Right Right Down Down
-e2e_wait_until e2e_outer_size_is_not "$outer_w" "$outer_h" || fail "the keyboard did not resize the window"
+# Until openbox has begun the resize, Right reaches the program, which ignores it.
+start_w=$outer_w start_h=$outer_h
+resized_by_key() {
+    xdotool key Right
+    e2e_outer_size_is_not "$start_w" "$start_h"
+}
+e2e_wait_until resized_by_key || fail "the keyboard did not resize the window"
+xdotool key Down Down
 xdotool key Return
 e2e_expect_default_view_at_window_size "after the keyboard resize"
 

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Helpers for the end-to-end tests: renders a view with the engine into a PNG,
 // finds a rendered picture inside a screenshot of the window, works out the
-// region a zoom drag gives, and destroys a window as another X11 client may.
+// region a zoom drag gives, destroys a window as another X11 client may, and
+// watches a window frame by frame for anything but the pictures it may show.
 #include "reference.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 
 #ifdef QUENDOLIN_E2E_X11
 #include <xcb/xcb.h>
 #endif
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +32,8 @@ int usage()
                  "usage: e2e-tool render XMIN XMAX YMIN YMAX LIMIT DEPTH WIDTH HEIGHT SCHEME OUT.png\n"
                  "       e2e-tool match SCREENSHOT.png PICTURE.png [MAXOFFSET]\n"
                  "       e2e-tool zoom XMIN XMAX YMIN YMAX WIDTH HEIGHT PRESSX PRESSY MOVEX MOVEY LOCK\n"
-                 "       e2e-tool destroy WINDOW\n");
+                 "       e2e-tool destroy WINDOW\n"
+                 "       e2e-tool watch WINDOW INTERVAL_MS DURATION_MS MENU_HEIGHT OUT_DIR [skip=X,Y,W,H] [PICTURE.png...]\n");
     return 2;
 }
 
@@ -139,6 +146,127 @@ int destroy(const char* window)
 #endif
 }
 
+#ifdef QUENDOLIN_E2E_X11
+
+// The window's content as the screen shows it; a null image where the X
+// server cannot give it (unmapped, partly off the screen).
+QImage grab(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry)
+        return {};
+    const int width = geometry->width, height = geometry->height, depth = geometry->depth;
+    std::free(geometry);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u), nullptr);
+    if (!reply)
+        return {};
+    QImage image;
+    const int length = xcb_get_image_data_length(reply);
+    if (depth >= 24 && length >= width * height * 4)
+        image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+    std::free(reply);
+    return image;
+}
+
+// Whether every pixel of frame in the rows from top to bottom (exclusive) is
+// white or, where picture stands at (0, top), the picture's own; the
+// rectangle skip is left out.
+bool onlyPictureAndWhite(const QImage& frame, int top, int bottom, const QRect& skip, const QImage* picture)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb pixel = frame.pixel(x, y) & 0xFFFFFF;
+            if (pixel == 0xFFFFFF)
+                continue;
+            if (!picture || x >= picture->width() || y - top >= picture->height()
+                || pixel != (picture->pixel(x, y - top) & 0xFFFFFF))
+                return false;
+        }
+    return true;
+}
+
+#endif
+
+// Takes a frame of the window every interval for the duration. A frame is
+// clean when, below the menu bar and above the progress bar's 9 rows, each
+// pixel is white or that of one of the pictures standing at the top-left
+// corner, the same one for the whole frame: no picture beside another, none
+// at another size. A rectangle of the window can be left out (an open menu).
+// Says "watching" once it has the first frame. Saves each frame that is not clean, and prints the counts.
+int watch(int argc, char** argv)
+{
+#ifdef QUENDOLIN_E2E_X11
+    const auto window = static_cast<xcb_window_t>(std::strtoul(argv[0], nullptr, 0));
+    const int interval = std::atoi(argv[1]), duration = std::atoi(argv[2]), menu = std::atoi(argv[3]);
+    const QString out = QString::fromLocal8Bit(argv[4]);
+    int first = 5;
+    QRect skip;
+    if (first < argc && !std::strncmp(argv[first], "skip=", 5)) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(argv[first] + 5, "%d,%d,%d,%d", &x, &y, &w, &h) != 4) {
+            std::fprintf(stderr, "skip=X,Y,W,H expected\n");
+            return 2;
+        }
+        skip = QRect(x, y, w, h);
+        ++first;
+    }
+    QList<QImage> pictures;
+    for (int i = first; i < argc; ++i) {
+        pictures << QImage(QString::fromLocal8Bit(argv[i])).convertToFormat(QImage::Format_RGB32);
+        if (pictures.back().isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 2;
+        }
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "cannot connect to the X server\n");
+        return 2;
+    }
+    QDir().mkpath(out);
+    int frames = 0, stale = 0, missing = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 next = 0; next <= duration; next += interval) {
+        if (const qint64 wait = next - clock.elapsed(); wait > 0)
+            QThread::msleep(static_cast<unsigned long>(wait));
+        const QImage frame = grab(connection, window);
+        if (frame.isNull()) {
+            ++missing;
+            continue;
+        }
+        if (++frames == 1) {
+            std::printf("watching\n");
+            std::fflush(stdout);
+        }
+        const int bottom = frame.height() - 9;
+        bool clean = onlyPictureAndWhite(frame, menu, bottom, skip, nullptr);
+        for (const QImage& picture : pictures) {
+            if (clean)
+                break;
+            clean = onlyPictureAndWhite(frame, menu, bottom, skip, &picture);
+        }
+        if (!clean) {
+            ++stale;
+            frame.save(QStringLiteral("%1/stale-%2ms.png").arg(out).arg(clock.elapsed()));
+        }
+    }
+    xcb_disconnect(connection);
+    std::printf("frames %d stale %d missing %d\n", frames, stale, missing);
+    return stale == 0 && frames > 0 ? 0 : 1;
+#else
+    std::fprintf(stderr, "e2e-tool was built without X11 (libxcb)\n");
+    (void)argc;
+    (void)argv;
+    return 2;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,5 +280,7 @@ int main(int argc, char** argv)
         return match(argc - 2, argv + 2);
     if (argc >= 3 && !std::strcmp(argv[1], "destroy"))
         return destroy(argv[2]);
+    if (argc >= 7 && !std::strcmp(argv[1], "watch"))
+        return watch(argc - 2, argv + 2);
     return usage();
 }

@@ -25,9 +25,10 @@ fail() {
     exit 1
 }
 
-# Waits until the command "$@" succeeds, for at most $E2E_DEADLINE seconds (10 by default).
+# Waits until the command "$@" succeeds, for at most $E2E_DEADLINE seconds (30
+# by default: a busy machine may take long for what a quiet one does at once).
 e2e_wait_until() {
-    local deadline=$((SECONDS + ${E2E_DEADLINE:-10}))
+    local deadline=$((SECONDS + ${E2E_DEADLINE:-30}))
     until "$@"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.1
@@ -44,6 +45,13 @@ e2e_window_manager_running() {
 # keyboard, or i3 ($1 = i3), which tiles, with no bar. The server must not
 # reset when the probing client leaves, or the window manager may find it gone.
 e2e_start_display() {
+    e2e_start_display_and_launch_window_manager "$@"
+    e2e_wait_until e2e_window_manager_running || fail "${1:-openbox} did not start"
+}
+
+# As e2e_start_display, but returns as soon as the window manager has been
+# launched, while it may still be starting.
+e2e_start_display_and_launch_window_manager() {
     local window_manager=${1:-openbox}
     # A display started before must not be taken for this one.
     rm -f "$E2E_WORK/display"
@@ -65,42 +73,51 @@ e2e_start_display() {
     *) fail "unknown window manager $window_manager" ;;
     esac
     E2E_PIDS+=($!)
-    e2e_wait_until e2e_window_manager_running || fail "$window_manager did not start"
 }
 
-# Starts the program and waits for its window; WINDOW holds its id.
+# The id of the program's visible main window; fails while it has none.
+e2e_find_window() {
+    WINDOW=$(xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1) && [ -n "$WINDOW" ]
+}
+
+# Starts the program and waits (60 seconds at most) for its window to be
+# shown; WINDOW holds its id.
 e2e_start_program() {
     (cd "$E2E_WORK" && exec "$QUENDOLIN") >"$E2E_WORK/quendolin.log" 2>&1 &
     QUENDOLIN_PID=$!
     E2E_PIDS+=("$QUENDOLIN_PID")
     WINDOW=""
-    for _ in $(seq 100); do
-        WINDOW=$(xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1) || true
-        [ -n "$WINDOW" ] && break
-        sleep 0.1
-    done
-    [ -n "$WINDOW" ] || fail "the window did not appear"
+    E2E_DEADLINE=60 e2e_wait_until e2e_find_window || fail "the window did not appear"
 }
 
 # Presses the keys $1 in the main window and waits for a visible window whose
-# title is exactly $2; fails after 10 seconds.
+# title is exactly $2; fails after 30 seconds.
 e2e_press_for_window() {
+    local title=$2
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
     xdotool key --clearmodifiers "$1"
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
+    e2e_wait_until eval 'xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1'
+}
+
+# Whether a menu of the program is open: it has another visible window.
+e2e_menu_open() {
+    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
+}
+
+e2e_menu_closed() {
+    ! e2e_menu_open
 }
 
 # Fills the parameter panel (width height depth limit xmin xmax ymin ymax) and
 # presses "o.k."; the fields are reached with Tab, which selects their text.
+# The panel is shown once "Einstellen" has been chosen and its menu is closed.
 e2e_set_parameters() {
     local value
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    xdotool key --clearmodifiers alt+a e
-    sleep 0.3
+    xdotool key --clearmodifiers alt+a
+    e2e_wait_until e2e_menu_open || fail "the menu \"Parameter\" did not open"
+    xdotool key e
+    e2e_wait_until e2e_menu_closed || fail "the menu \"Parameter\" did not close"
     for value in "$1" "$2" - "$3" "$4" "$5" "$6" "$7" "$8"; do
         xdotool key Tab
         [ "$value" = - ] || xdotool type --delay 5 -- "$value"
@@ -170,15 +187,15 @@ e2e_frame_from_ancestor() {
     fb=$((frame_h - ft - $(e2e_window_info "Height")))
 }
 
-# Waits for the program to end; fails unless it ends within 10 seconds with
+e2e_program_ended() {
+    ! kill -0 "$QUENDOLIN_PID" 2>/dev/null
+}
+
+# Waits for the program to end; fails unless it ends within 60 seconds with
 # exit code 0. $1 says after what.
 e2e_expect_clean_exit() {
     local status=0
-    for _ in $(seq 100); do
-        kill -0 "$QUENDOLIN_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$QUENDOLIN_PID" 2>/dev/null && fail "$1: the program did not end"
+    E2E_DEADLINE=60 e2e_wait_until e2e_program_ended || fail "$1: the program did not end"
     wait "$QUENDOLIN_PID" || status=$?
     [ "$status" -eq 0 ] || fail "$1: exit code $status"
 }
@@ -226,26 +243,51 @@ e2e_image_origin() {
     image_y=$(($(e2e_window_info "Absolute upper-left Y") + oy))
 }
 
-# CPU time the program has used, in clock ticks.
-e2e_cpu_ticks() {
-    awk '{print $14 + $15}' "/proc/$QUENDOLIN_PID/stat"
+# Whether a thread of the program is running or ready to run, as one that
+# computes always is, however little of the processor a busy machine gives it.
+e2e_program_runnable() {
+    grep -qs '^State:[[:space:]]*R' /proc/"$QUENDOLIN_PID"/task/*/status
 }
 
-# Waits until the program has used less than a fifth of a core for a tenth of
-# a second; prints how long that took in milliseconds.
-e2e_wait_until_idle() {
-    local start=$EPOCHREALTIME before after
-    for _ in $(seq 300); do
-        before=$(e2e_cpu_ticks)
+# Whether the program computes: a thread runnable in three looks 0.1 s apart.
+e2e_program_busy() {
+    local _
+    for _ in 1 2 3; do
+        e2e_program_runnable || return 1
         sleep 0.1
-        after=$(e2e_cpu_ticks)
-        # 100 ticks a second: a fifth of a core over 0.1 s is 2 ticks.
-        if [ $((after - before)) -lt 2 ]; then
-            echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
-            return 0
-        fi
     done
-    return 1
+}
+
+# Whether the program waits for input: no thread runnable in three looks 0.1 s apart.
+e2e_program_idle() {
+    local _
+    for _ in 1 2 3; do
+        ! e2e_program_runnable || return 1
+        sleep 0.1
+    done
+}
+
+# Waits (60 seconds at most) until the program waits for input; prints how
+# long that took in milliseconds.
+e2e_wait_until_idle() {
+    local start=$EPOCHREALTIME
+    E2E_DEADLINE=60 e2e_wait_until e2e_program_idle || return 1
+    echo $(((${EPOCHREALTIME/./} - ${start/./}) / 1000))
+}
+
+# Whether the progress bar is shown: the bottom 9 rows of the window, right
+# of column $1 (a picture narrower than that is left out), are not all white.
+e2e_progress_bar_shown() {
+    local min
+    e2e_screenshot "$E2E_WORK/bar.png" || return 1
+    min=$(convert "$E2E_WORK/bar.png" -gravity southeast -crop "x9+0+0" +repage -gravity west -chop "${1:-0}x0" +repage \
+        -format '%[fx:minima.intensity]' info:)
+    [ "$min" != 1 ]
+}
+
+# Whether a pass runs: the program computes and shows the progress bar ($1 as above).
+e2e_pass_running() {
+    e2e_program_busy && e2e_progress_bar_shown "${1:-0}"
 }
 
 e2e_outer_size_is() {

@@ -20,22 +20,28 @@ outer_width_is() {
     [ "$outer_w" -eq "$1" ]
 }
 
-menu_open() {
-    [ "$(xdotool search --onlyvisible --pid "$QUENDOLIN_PID" 2>/dev/null | wc -l)" -gt 1 ]
-}
-
 # The maximise button is the second from the right of the title bar.
 point_at_maximise_button() {
     e2e_frame
     xdotool mousemove $((left + frame_w - 27)) $((top + ft / 2))
 }
 
-# The preset moves the window up by 2 pixels, which keeps the pointer on the button.
+top_is() {
+    e2e_frame
+    [ "$top" -eq "$1" ]
+}
+
+# The preset moves the window up by 2 pixels, which keeps the pointer on the
+# button. The click follows once the window manager has moved the window: a
+# click that overtook the preset's bounds would leave the window manager to
+# maximise first and then take those bounds, in either order.
 point_at_maximise_button
 xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 xdotool key --clearmodifiers alt+a
-e2e_wait_until menu_open || fail "the menu \"Parameter\" did not open"
-xdotool key l click 1
+e2e_wait_until e2e_menu_open || fail "the menu \"Parameter\" did not open"
+xdotool key l
+e2e_wait_until top_is 120 || fail "the preset did not move the window to top 120"
+xdotool click 1
 e2e_wait_until frame_width_is 1280 || fail "the window was not maximised"
 [ "$frame_h" -eq 1024 ] || fail "the maximised window is $frame_w x $frame_h"
 e2e_expect_default_view_at_window_size "when maximised"

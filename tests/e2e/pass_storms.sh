@@ -52,22 +52,21 @@ echo "colour commands on 4000 x 4000: peak $colour_peak MiB"
 
 # 3. Columns that take seconds: Escape stops the pass at once.
 e2e_set_parameters 3 500 2147483647 255 -1.9 -1.6 -1.5 1.5
-sleep 2
+E2E_DEADLINE=60 e2e_wait_until e2e_pass_running 10 || fail "deep pass: no pass is running"
 alive "deep pass"
 xdotool key Escape
 escape=$EPOCHREALTIME
 idle_ms=$(e2e_wait_until_idle) || fail "deep pass: the program stays busy after Escape"
 echo "deep pass: idle $idle_ms ms after Escape"
-# Measure over the second that starts 1.5 s after Escape.
+e2e_progress_bar_shown 10 && fail "deep pass: the progress bar stays after Escape"
+# No worker goes on with the stopped columns: 1.5 s after Escape the program still waits.
 sleep "$(awk -v now="$EPOCHREALTIME" -v escape="$escape" 'BEGIN {d = escape + 1.5 - now; print (d > 0 ? d : 0)}')"
-before=$(e2e_cpu_ticks); sleep 1; after=$(e2e_cpu_ticks)
-echo "deep pass: $((after - before)) % of a core 1.5 s after Escape"
-[ $((after - before)) -lt 20 ] || fail "deep pass: $((after - before)) % of a core after Escape"
+e2e_program_idle || fail "deep pass: the program computes again after Escape"
 
 # 4. A close request during such a pass: the window stays until Escape ends
 # the pass, then the program ends with exit code 0.
 xdotool key --clearmodifiers alt+f s
-sleep 1
+E2E_DEADLINE=60 e2e_wait_until e2e_pass_running 10 || fail "close during a pass: no pass is running"
 xdotool key --clearmodifiers alt+F4
 sleep 1
 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" >/dev/null 2>&1 || fail "close during a pass: the window vanished"

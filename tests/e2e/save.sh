@@ -82,11 +82,12 @@ type_name() {
 }
 
 # Fails when anything but the main window is active, or a message box of the program is shown.
+main_window_active() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$WINDOW" ]
+}
 expect_no_message() {
-    sleep 0.5
-    local active box
-    active=$(xdotool getactivewindow 2>/dev/null) || true
-    [ "$active" = "$WINDOW" ] || fail "a window other than the main window is active after saving ($1)"
+    local box
+    e2e_wait_until main_window_active || fail "a window other than the main window is active after saving ($1)"
     box=$(xdotool search --onlyvisible --name '^Quendolin$' 2>/dev/null) || true
     [ -z "$box" ] || fail "a message box is shown after saving ($1)"
 }

@@ -36,9 +36,7 @@ expect_still() {
 # Drag the bottom-right corner of the frame 100 pixels right and 60 down.
 e2e_frame
 drag $((left + frame_w - 2)) $((top + frame_h - 2)) 100 60
-sleep 0.5
-e2e_frame
-[ "$outer_w" -eq 650 ] && [ "$outer_h" -eq 610 ] || fail "after the drag the window is $outer_w x $outer_h"
+e2e_wait_until e2e_outer_size_is 650 610 || fail "after the drag the window is $outer_w x $outer_h"
 e2e_reference -2.25 0.75 -1.5 1.5 255 255 644 560 1000 "$E2E_WORK/larger.png"
 e2e_wait_for_picture "$E2E_WORK/larger.png" 30 || fail "no default view at 644 x 560 after the drag"
 
@@ -52,25 +50,31 @@ e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no zoomed picture"
 
 # Moving by the title bar leaves the picture alone and computes nothing.
 drag $((left + 150)) $((top + ft / 2)) 40 30
-sleep 0.3
-e2e_frame
-[ "$left" -ne 201 ] || fail "the window did not move"
+moved() {
+    e2e_frame
+    [ "$left" -ne 201 ]
+}
+e2e_wait_until moved || fail "the window did not move"
 expect_still "$E2E_WORK/zoomed.png" "after a move"
 
 # Maximise and restore with a double click on the title bar: the region stays.
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
-sleep 0.5
-e2e_frame
-[ "$outer_w" -gt 650 ] || fail "the window was not maximised"
+maximised() {
+    e2e_frame
+    [ "$outer_w" -gt 650 ]
+}
+e2e_wait_until maximised || fail "the window was not maximised"
 # shellcheck disable=SC2086
 e2e_reference $region 255 255 $((outer_w - 6)) $((outer_h - 50)) 1000 "$E2E_WORK/maximised.png"
 e2e_wait_for_picture "$E2E_WORK/maximised.png" 30 || fail "no picture of $region at the maximised size"
 
 e2e_frame
 xdotool mousemove $((left + 150)) $((top + ft / 2)) click --repeat 2 --delay 80 1
-sleep 0.5
-e2e_frame
-[ "$outer_w" -eq 650 ] || fail "the window was not restored ($outer_w x $outer_h)"
+restored() {
+    e2e_frame
+    [ "$outer_w" -eq 650 ]
+}
+e2e_wait_until restored || fail "the window was not restored ($outer_w x $outer_h)"
 e2e_wait_for_picture "$E2E_WORK/zoomed.png" 30 || fail "no picture of $region at the restored size"
 expect_still "$E2E_WORK/zoomed.png" "after restoring"
 echo "window sizing: ok"

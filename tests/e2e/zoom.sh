@@ -34,7 +34,6 @@ press_and_drag() {
         point "$((x + (tx - x) * i / 10))" "$((y + (ty - y) * i / 10))"
         sleep 0.05
     done
-    sleep 0.3
 }
 
 # The largest red, green and blue values in a rectangle of the picture: x y w h.
@@ -48,8 +47,11 @@ channel_maxima() {
 # corner's x follows from the rows dragged, whatever the pointer's x.
 region="-2.25 0.75 -1.5 1.5"
 press_and_drag 1 100 100 150 300
-read -r r g b <<<"$(channel_maxima 110 110 150 180)"
-[ "$g" = 0 ] && [ "$b" = 0 ] && [ "$r" -gt 0 ] || fail "the rubber band is not the red component: max r g b = $r $g $b"
+band_red() {
+    read -r r g b <<<"$(channel_maxima 110 110 150 180)"
+    [ "$g" = 0 ] && [ "$b" = 0 ] && [ "$r" -gt 0 ]
+}
+e2e_wait_until band_red || fail "the rubber band is not the red component: max r g b = $r $g $b"
 read -r r g b <<<"$(channel_maxima 10 10 80 80)"
 [ "$g" -gt 0 ] || fail "outside the rubber band the picture lost its green"
 xdotool mouseup 1

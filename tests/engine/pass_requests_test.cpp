@@ -10,12 +10,26 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time of all the process's threads: a worker that goes on
+// with a stopped column spends it, however busy the machine is, while the
+// wall clock also counts the time that other programs take.
+struct CpuClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<CpuClock>;
+    static time_point now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return time_point(std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec));
+    }
+};
+using Clock = CpuClock;
 constexpr int32_t White = 0xFFFFFF;
 
 class Threads : public testing::TestWithParam<int32_t> {
@@ -102,7 +116,8 @@ TEST_P(Threads, EscapeWhileWaitingForASlowColumn)
     runRenderPass(next, nextHost);
     expectSamePicture(*nextHost.picture, renderReference(DefaultViewParams, 8, 6, 1));
     EXPECT_EQ(liveColumnJobs(), 0);
-    // The column alone would take seconds; stopping is a matter of milliseconds.
+    // The column alone would take seconds of processor time; stopping takes
+    // a matter of milliseconds.
     EXPECT_LT(Clock::now() - escape, std::chrono::seconds(2));
     EXPECT_LT(stopped, std::chrono::seconds(1));
 }

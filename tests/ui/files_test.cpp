@@ -591,7 +591,7 @@ private slots:
         f.form->rot2->trigger();
         QVERIFY(helpClosedAtOnce);
         QVERIFY(mainVisibleAfterExit);
-        QTRY_VERIFY(!f.form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->isVisible(), UiFixture::Deadline);
         QVERIFY(f.boxes.isEmpty());
     }
 };

@@ -301,7 +301,7 @@ private slots:
         QVERIFY(f.waitForFirstPicture());
         const QSize reference = f.form->ClientArea->size();
         f.form->resize(f.form->size() + reference);
-        QTRY_COMPARE(f.form->ClientArea->size(), reference * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->ClientArea->size(), reference * 2, UiFixture::Deadline);
         QCOMPARE(f.form->GroupBox1->pos(),
                  Form::centredPanelPosition({355, 251}, {353, 297}, reference * 2, reference));
         QCOMPARE(f.form->GroupBox1->size(), QSize(353, 297));
@@ -408,7 +408,7 @@ private slots:
         QVERIFY(visibleAfterClose);
         QVERIFY(f.form->state.PictureValid);
         QVERIFY(f.form->isVisible());
-        QTRY_VERIFY(!f.form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->isVisible(), UiFixture::Deadline);
     }
 
     // A pass that ends in an error after a close was requested: its report is
@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].text, QStringLiteral("Gleitkommaüberlauf."));
         QVERIFY(visibleWhileReported);
-        QTRY_VERIFY(!f.form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->isVisible(), UiFixture::Deadline);
     }
 
     // A window resized during a pass and back to its size before the pass ends

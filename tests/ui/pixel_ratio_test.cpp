@@ -127,7 +127,7 @@ class PixelRatioTest : public QObject {
         const uint64_t passes = f.form->state.passesStarted;
         moveTo(*f.form, screenIndex);
         return QTest::qWaitFor([&] { return f.form->state.passesStarted > passes && f.form->state.PictureValid; },
-                               10000);
+                               UiFixture::Deadline);
     }
 
     // As prepare, then the lock off, so that a drag selects any rectangle;
@@ -354,9 +354,9 @@ private slots:
             moveTo(w, to);
         else
             w.windowHandle()->setScreen(screen(to));
-        QTRY_COMPARE(w.screen(), screen(to));
+        QTRY_COMPARE_WITH_TIMEOUT(w.screen(), screen(to), UiFixture::Deadline);
         if (redrawn)
-            QTRY_COMPARE(w.state.passesStarted, passes + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(w.state.passesStarted, passes + 1, UiFixture::Deadline);
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
         QCOMPARE(w.state.passesStarted, passes + (redrawn ? 1 : 0));
         QVERIFY(w.state.PictureValid);

@@ -243,6 +243,43 @@ private slots:
             QVERIFY(!rules.waiting());
         }
     }
+
+    // Once the window manager has answered every request of a preset, a size
+    // it kept (a tile) is the window's at once, and the preset draws it: no
+    // resize of the window manager's own and no end of a resize follow.
+    void answersComplete_data()
+    {
+        QTest::addColumn<QSize>("start");
+        QTest::addColumn<QList<QSize>>("answers");
+        QTest::addColumn<bool>("resized");
+        QTest::addColumn<QSize>("outer");
+        QTest::newRow("the tile kept") << Tile << QList<QSize>{Tile, Tile, Tile} << true << Tile;
+        QTest::newRow("the sizes granted one after the other")
+            << Large << QList<QSize>{Large, QSize(700, 550), Stored} << false << Stored;
+        QTest::newRow("no answer the window saw") << Large << QList<QSize>{} << false << Stored;
+    }
+
+    void answersComplete()
+    {
+        QFETCH(QSize, start);
+        QFETCH(QList<QSize>, answers);
+        QFETCH(bool, resized);
+        QFETCH(QSize, outer);
+        SizingRules rules(start);
+        for (const Step& step : smallPreset(0))
+            rules.programSetsBounds(step.kind == Step::ProgramSize ? std::optional(step.size) : std::nullopt, 0);
+        qint64 now = 10;
+        for (const QSize& answer : answers)
+            QVERIFY(!rules.reported(answer, now++).resized);
+        QCOMPARE(rules.answersComplete().resized, resized);
+        QCOMPARE(rules.outer(), outer);
+        QVERIFY(!rules.waiting());
+        for (; now < 4000; now += 25) {
+            const SizingRules::Outcome later = rules.poll(now, [] { return std::optional<bool>(false); });
+            QVERIFY(!later.resized && !later.exitSizeMove && !later.sysCommand);
+        }
+        QCOMPARE(rules.outer(), outer);
+    }
 };
 
 QTEST_GUILESS_MAIN(SizingRulesTest)

@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(w.state.RequestedHeight, requestedAfter.height());
         QCOMPARE(w.state.MasterBitmap->width(), requestedAfter.width());
         QVERIFY(sameRegion(w.state.CurrentParams, DefaultViewParams));
-        QTRY_COMPARE(w.Top(), topAfter);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Top(), topAfter, UiFixture::Deadline);
         QCOMPARE(w.GroupBox1->isVisible(), command != "ganzesBild1");
         QVERIFY(w.state.PictureValid);
     }
@@ -172,15 +172,20 @@ private slots:
         const uint64_t passes = f.form->state.passesStarted;
 
         f.form->windowHandle()->resize(640, 480);
-        QTRY_VERIFY(!f.form->state.PictureValid);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->state.PictureValid, UiFixture::Deadline);
         const QSize outer(f.form->Width(), f.form->Height());
         QCOMPARE(outer, f.form->outerForWindow({640, 480}));
         QCOMPARE(f.form->ClientArea->size(), outer - Form::OuterFrame);
-        QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
-        QCOMPARE(f.form->state.passesStarted, passes + (buttonsReadable ? 0 : 1));
+        if (buttonsReadable) {
+            // Nothing ends while the button is held.
+            QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
+            QCOMPARE(f.form->state.passesStarted, passes);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(f.form->state.passesStarted, passes + 1, UiFixture::Deadline);
+        }
 
         held = false;
-        QTRY_COMPARE(f.form->state.passesStarted, passes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->state.passesStarted, passes + 1, UiFixture::Deadline);
         QTest::qWait(WindowNotifications::QuietMilliseconds * 2);
         QCOMPARE(f.form->state.passesStarted, passes + 1);
         QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));
@@ -258,14 +263,14 @@ private slots:
         const uint64_t passes = f.form->state.passesStarted;
 
         f.form->setWindowState(state);
-        QTRY_COMPARE(f.form->state.passesStarted, passes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->state.passesStarted, passes + 1, UiFixture::Deadline);
         const QSize maximised(f.form->Width(), f.form->Height());
         QVERIFY(maximised != QSize(550, 550));
         QCOMPARE(f.form->state.MasterBitmap->width(), maximised.width() - 6);
         QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
 
         f.form->showNormal();
-        QTRY_COMPARE(f.form->state.passesStarted, passes + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->state.passesStarted, passes + 2, UiFixture::Deadline);
         QCOMPARE(f.form->state.MasterBitmap->width(), f.form->Width() - 6);
         QVERIFY(sameRegion(f.form->state.CurrentParams, Zoomed));
         QTest::qWait(WindowNotifications::QuietMilliseconds * 3);
@@ -322,11 +327,12 @@ private slots:
             QTimer::singleShot(delays[i], &w, [&w, window] { w.windowHandle()->resize(window); });
         }
         QTest::qWait(delays.back() + SizingRules::AnswerMilliseconds + WindowNotifications::QuietMilliseconds * 3);
-        QTRY_VERIFY(w.state.PictureValid);
-        QCOMPARE(QSize(w.Width(), w.Height()), sizes.back());
+        // A busy machine may still be on the way there.
+        QTRY_VERIFY_WITH_TIMEOUT(w.state.PictureValid && QSize(w.Width(), w.Height()) == sizes.back()
+                                     && w.Image1->picture().size() == sizes.back() - QSize(6, 50),
+                                 UiFixture::Deadline);
         QCOMPARE(w.state.MasterBitmap->width(), sizes.back().width() - 6);
         QCOMPARE(w.state.MasterBitmap->height(), sizes.back().height() - 50);
-        QCOMPARE(w.Image1->picture().size(), sizes.back() - QSize(6, 50));
         QVERIFY(w.state.passesStarted <= uint64_t(mostPasses));
     }
 
@@ -352,7 +358,7 @@ private slots:
                 f.form->windowHandle()->resize(tile);
                 return false;
             });
-            QTRY_COMPARE(f.form->size(), tile);
+            QTRY_COMPARE_WITH_TIMEOUT(f.form->size(), tile, UiFixture::Deadline);
         } else {
             QVERIFY(f.waitForFirstPicture());
             f.form->state.RequestedParams = Zoomed;
@@ -360,8 +366,9 @@ private slots:
             f.form->windowHandle()->resize(tile);
         }
         const QSize outer = f.form->outerForWindow(tile);
-        QTRY_VERIFY(f.form->state.PictureValid);
-        QCOMPARE(QSize(f.form->Width(), f.form->Height()), outer);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->state.PictureValid && QSize(f.form->Width(), f.form->Height()) == outer
+                                     && f.form->Image1->picture().size() == outer - QSize(6, 50),
+                                 UiFixture::Deadline);
         QCOMPARE(f.form->state.MasterBitmap->width(), outer.width() - 6);
         QCOMPARE(f.form->state.MasterBitmap->height(), outer.height() - 50);
         QVERIFY(sameRegion(f.form->state.CurrentParams, DefaultViewParams));

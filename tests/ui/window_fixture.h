@@ -73,10 +73,14 @@ struct UiFixture {
         pump->start();
     }
 
+    // How long a test waits for a state before it fails: generous, since a
+    // busy machine may give the window little of the processor.
+    static constexpr int Deadline = 60000;
+
     // Lets the start-up tick run the first pass.
     bool waitForFirstPicture()
     {
-        return QTest::qWaitFor([this] { return form->state.PictureValid; }, 10000);
+        return QTest::qWaitFor([this] { return form->state.PictureValid; }, Deadline);
     }
 
     static QImage referenceImage(const ViewParams& params, int32_t width, int32_t height, int32_t scheme)

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "mapwatch.h"
+
+#ifdef QUENDOLIN_X11
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int RetryMilliseconds = 1000;
+
+class MapWatch : public QObject {
+public:
+    MapWatch(QWidget* window, xcb_connection_t* connection) : QObject(window), window_(window), connection_(connection)
+    {
+        connect(&retry_, &QTimer::timeout, this, &MapWatch::check);
+        retry_.start(RetryMilliseconds);
+    }
+
+private:
+    // Mapped, or reparented into a frame: the window manager has the window,
+    // and whatever it does with it from now on (another desktop, iconified)
+    // is its own business.
+    bool taken(xcb_window_t id) const
+    {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, id), nullptr),
+            &std::free);
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, id), nullptr), &std::free);
+        // A window that is gone needs nothing more.
+        if (!attributes || !tree)
+            return true;
+        return attributes->map_state != XCB_MAP_STATE_UNMAPPED || tree->parent != tree->root;
+    }
+
+    void check()
+    {
+        const WId id = window_->internalWinId();
+        if (!id || !window_->isVisible() || window_->isMinimized())
+            return;
+        if (taken(static_cast<xcb_window_t>(id))) {
+            retry_.stop();
+            deleteLater();
+            return;
+        }
+        xcb_map_window(connection_, static_cast<xcb_window_t>(id));
+        xcb_flush(connection_);
+    }
+
+    QWidget* window_;
+    xcb_connection_t* connection_;
+    QTimer retry_;
+};
+
+} // namespace
+
+void mapUntilShown(QWidget* window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection())
+        new MapWatch(window, x11->connection());
+}
+
+#else
+
+void mapUntilShown(QWidget*) {}
+
+#endif
