@@ -175,6 +175,36 @@ private slots:
         QCOMPARE(w.Image1->picture(), UiFixture::referenceImage(withDefaults(region), W, H, Scheme));
     }
 
+    // A library loaded into the window's thread may leave the x87 at 53-bit
+    // precision, rounding toward zero; the region is still the one that
+    // 64-bit arithmetic rounding to nearest gives, and the window's own
+    // setting stays as it was.
+    void dragInAForeignEnvironmentGivesTheExtendedRegion()
+    {
+        UiFixture f;
+        QVERIFY(prepare(f));
+        TForm1& w = *f.form;
+        const ViewParams c = w.state.CurrentParams;
+        uint16_t own = 0;
+        asm volatile("fnstcw %0" : "=m"(own));
+        const auto foreign = static_cast<uint16_t>((own & ~0x0300) | 0x0200 | 0x0C00);
+        asm volatile("fldcw %0" : : "m"(foreign));
+        press(w, {7, 3});
+        move(w, {101, 77});
+        release(w, {101, 77});
+        uint16_t after = 0;
+        asm volatile("fnstcw %0" : "=m"(after));
+        asm volatile("fldcw %0" : : "m"(own));
+        QCOMPARE(after, foreign);
+        const auto value = [](int32_t position, int32_t size, Extended min, Extended max) {
+            return Extended(position) / size * (max - min) + min;
+        };
+        QVERIFY(w.state.CurrentParams.xmin == value(7, W, c.xmin, c.xmax));
+        QVERIFY(w.state.CurrentParams.xmax == value(101, W, c.xmin, c.xmax));
+        QVERIFY(w.state.CurrentParams.ymax == value(H - 3, H, c.ymin, c.ymax));
+        QVERIFY(w.state.CurrentParams.ymin == value(H - 77, H, c.ymin, c.ymax));
+    }
+
     // The pictures of a drag down and to the right and of one up and to the
     // right over the same rows are mirror images of each other.
     void upsideDownPictureIsTheUprightOneMirrored()
