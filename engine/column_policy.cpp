@@ -41,8 +41,12 @@ ColumnPolicy& ColumnPolicy::ofThisThread()
 
 void ColumnPolicy::beginColumn(const View& view)
 {
-    if (!(view == view_)) {
+    // What the stages achieved with other vector instructions says little
+    // about these, which the tests and the bench switch between.
+    const SimdLevel level = simdLevel();
+    if (!(view == view_) || level != level_) {
         view_ = view;
+        level_ = level;
         doubleStepsRun_ = doubleStepsSaved_ = 0;
         perturbedStepsRun_ = perturbedStepsSaved_ = 0;
         columnsWithoutDoubles_ = 0;
@@ -57,12 +61,12 @@ void ColumnPolicy::beginColumn(const View& view)
 
 bool ColumnPolicy::doublesOpen() const
 {
-    return doubleStepsSaved_ >= payingShare(simdLevel()) * doubleStepsRun_;
+    return doubleStepsSaved_ >= payingShare(level_) * doubleStepsRun_;
 }
 
 bool ColumnPolicy::perturbationOpen() const
 {
-    return perturbedStepsSaved_ >= perturbationPayingShare(simdLevel()) * perturbedStepsRun_;
+    return perturbedStepsSaved_ >= perturbationPayingShare(level_) * perturbedStepsRun_;
 }
 
 void ColumnPolicy::perturbationRan(uint64_t stepsRun, uint64_t stepsSaved)

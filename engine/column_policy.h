@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "double_path.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -103,6 +105,7 @@ private:
     }
 
     View view_{};
+    SimdLevel level_ = SimdLevel::Off;
     int32_t height_ = 0;
     // What the last column's rows took, by row: the count of an escaped
     // orbit, the depth for one that ran to it in x87 code and DoublesToDepth

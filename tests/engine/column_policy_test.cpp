@@ -79,6 +79,19 @@ TEST(ColumnPolicy, ANewViewTriesTheDoublesAtOnce)
     EXPECT_FALSE(policy.probesDoubles());
 }
 
+TEST(ColumnPolicy, OtherVectorInstructionsTryTheDoublesAtOnce)
+{
+    if (!cpuSupports(SimdLevel::Avx512))
+        GTEST_SKIP() << "this CPU lacks " << simdLevelName(SimdLevel::Avx512);
+    const SimdLevelScope scope(SimdLevel::Avx512);
+    ColumnPolicy policy;
+    columnWithDoubles(policy, viewOfDepth(20000), 100000, 0);
+    setSimdLevel(SimdLevel::Avx2);
+    policy.beginColumn(viewOfDepth(20000));
+    EXPECT_TRUE(policy.doublesTried());
+    EXPECT_FALSE(policy.probesDoubles());
+}
+
 TEST(ColumnPolicy, FewPointsSkipTheDoublesUnlessMostOfTheColumn)
 {
     ColumnPolicy policy;
