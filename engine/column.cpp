@@ -40,7 +40,7 @@ bool runStages(ColumnWork& work, const std::atomic<bool>* cancelled)
     thread_local std::vector<LongOrbit> longOrbits;
     queue.resize(static_cast<size_t>(std::max(v.height, 0)));
     longOrbits.clear();
-    work.policy.beginColumn({v.dy, v.ymin, v.limit, v.depth, v.height});
+    work.policy.beginColumn(v, work.level);
     QueuedPoint* const queued = settleByPerturbation(
         work, queue.data(), settleInDoubles(work, queue.data(), queueForOrbits(work, queue.data())));
     OrbitLooks looks(work);

@@ -33,51 +33,39 @@ double perturbationPayingShare(SimdLevel level) { return level == SimdLevel::Avx
 
 } // namespace
 
+void StageGate::ran(uint64_t stepsRun, uint64_t stepsSaved)
+{
+    if (probing_)
+        run_ = saved_ = 0;
+    run_ = run_ / 2 + static_cast<double>(stepsRun);
+    saved_ = saved_ / 2 + static_cast<double>(stepsSaved);
+    ranHere_ = true;
+}
+
 ColumnPolicy& ColumnPolicy::ofThisThread()
 {
     thread_local ColumnPolicy policy;
     return policy;
 }
 
-void ColumnPolicy::beginColumn(const View& view)
+void ColumnPolicy::beginColumn(const PassValues& pass, SimdLevel level)
 {
-    // What the stages achieved with other vector instructions says little
-    // about these, which the tests and the bench switch between.
-    const SimdLevel level = simdLevel();
-    if (!(view == view_) || level != level_) {
-        view_ = view;
-        level_ = level;
-        doubleStepsRun_ = doubleStepsSaved_ = 0;
-        perturbedStepsRun_ = perturbedStepsSaved_ = 0;
-        columnsWithoutDoubles_ = 0;
+    if (!sameView(pass, pass_) || level != level_) {
+        doubles_.reset();
+        perturbation_.reset();
     }
-    height_ = std::max(view.height, 0);
+    pass_ = pass;
+    level_ = level;
     ends_.ranToDepth.clear();
     ends_.doublesToDepth.clear();
     ends_.caught.clear();
-    doublesRanHere_ = false;
-    probing_ = !doublesOpen() && columnsWithoutDoubles_ + 1 >= ProbeEvery;
-}
-
-bool ColumnPolicy::doublesOpen() const
-{
-    return doubleStepsSaved_ >= payingShare(level_) * doubleStepsRun_;
-}
-
-bool ColumnPolicy::perturbationOpen() const
-{
-    return perturbedStepsSaved_ >= perturbationPayingShare(level_) * perturbedStepsRun_;
-}
-
-void ColumnPolicy::perturbationRan(uint64_t stepsRun, uint64_t stepsSaved)
-{
-    perturbedStepsRun_ = perturbedStepsRun_ / 2 + static_cast<double>(stepsRun);
-    perturbedStepsSaved_ = perturbedStepsSaved_ / 2 + static_cast<double>(stepsSaved);
+    doubles_.beginColumn(payingShare(level));
+    perturbation_.beginColumn(perturbationPayingShare(level));
 }
 
 int32_t ColumnPolicy::doubleStepsFor(int32_t row) const
 {
-    const int32_t depth = view_.depth;
+    const int32_t depth = pass_.depth;
     if (depth <= DoubleStepBudget)
         return depth;
     const int32_t neighbour = stepsAt(row);
@@ -124,23 +112,13 @@ bool ColumnPolicy::probed(int32_t row) const
 bool ColumnPolicy::caughtCheaply(int32_t steps) const
 {
     const bool caught = steps < 0 && steps != Unknown && steps != DoublesToDepth;
-    return caught && view_.depth > -int64_t{steps} * X87StepsPerDoubleStep;
+    return caught && pass_.depth > -int64_t{steps} * X87StepsPerDoubleStep;
 }
 
-bool ColumnPolicy::enoughForDoubles(int32_t triedPoints) const
+bool ColumnPolicy::enoughPoints(const StageGate& stage, int32_t triedPoints) const
 {
     constexpr int32_t FewPoints = 64;
-    return probing_ || triedPoints >= FewPoints || 4 * triedPoints >= height_;
-}
-
-void ColumnPolicy::doublesRan(uint64_t stepsRun, uint64_t stepsSaved)
-{
-    // What a probe finds is newer than the columns that closed the doubles.
-    if (probing_)
-        doubleStepsRun_ = doubleStepsSaved_ = 0;
-    doubleStepsRun_ = doubleStepsRun_ / 2 + static_cast<double>(stepsRun);
-    doubleStepsSaved_ = doubleStepsSaved_ / 2 + static_cast<double>(stepsSaved);
-    doublesRanHere_ = true;
+    return stage.probing() || triedPoints >= FewPoints || 4 * triedPoints >= height();
 }
 
 void ColumnPolicy::caught(int32_t row, int32_t steps, int32_t newTrapPeriod)
@@ -151,14 +129,15 @@ void ColumnPolicy::caught(int32_t row, int32_t steps, int32_t newTrapPeriod)
 
 void ColumnPolicy::endColumn(const int32_t* counts)
 {
-    lastColumnSteps_.assign(counts, counts + height_);
+    lastColumnSteps_.assign(counts, counts + height());
     std::replace_if(lastColumnSteps_.begin(), lastColumnSteps_.end(), [](int32_t c) { return c < 0; }, Unknown);
     for (const int32_t row : ends_.ranToDepth)
-        lastColumnSteps_[static_cast<size_t>(row)] = view_.depth;
+        lastColumnSteps_[static_cast<size_t>(row)] = pass_.depth;
     for (const int32_t row : ends_.doublesToDepth)
         lastColumnSteps_[static_cast<size_t>(row)] = DoublesToDepth;
     for (const Caught& c : ends_.caught)
         lastColumnSteps_[static_cast<size_t>(c.row)] = -c.steps;
-    columnsWithoutDoubles_ = doublesRanHere_ ? 0 : columnsWithoutDoubles_ + 1;
+    doubles_.endColumn();
+    perturbation_.endColumn();
     ++columnsOfThread_;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "double_path.h"
+#include "render.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,34 +15,63 @@
 // a matter of speed alone. The policy learns from the thread's earlier
 // columns: how their rows ended (a thread's columns come in order, each one or
 // a few to the right of the last, and a point mostly shares its fate with its
-// neighbour there) and what the doubles achieved. It reads no clock, so for a
-// given order of columns it decides the same way every time.
+// neighbour there) and what the stages in doubles achieved. It reads no
+// clock, so for a given order of columns it decides the same way every time.
+// Whether a stage runs in a thread's columns: where it saved the x87 path
+// enough of the steps it ran, over the thread's last columns that ran it, each
+// weighing half as much as the one after it. Where it did not, the stage rests,
+// and the column after ProbeEvery - 1 without it probes it again; what a probe
+// finds is newer than the columns that closed the stage, and alone counts.
+class StageGate {
+public:
+    // Forgets what the stage did, as on another view.
+    void reset() { *this = {}; }
+    // At the start of a column, with the share of its steps the stage must save.
+    void beginColumn(double payingShare)
+    {
+        payingShare_ = payingShare;
+        ranHere_ = false;
+        probing_ = !open() && idleColumns_ + 1 >= ProbeEvery;
+    }
+    bool tried() const { return open() || probing_; }
+    bool probing() const { return probing_; }
+    // What the stage did in this column: the steps it ran, and the steps the
+    // x87 path would have needed for the points it decided.
+    void ran(uint64_t stepsRun, uint64_t stepsSaved);
+    void endColumn() { idleColumns_ = ranHere_ ? 0 : idleColumns_ + 1; }
+
+    static constexpr uint32_t ProbeEvery = 16;
+
+private:
+    bool open() const { return saved_ >= payingShare_ * run_; }
+
+    double run_ = 0, saved_ = 0, payingShare_ = 0;
+    uint32_t idleColumns_ = 0;
+    bool ranHere_ = false;
+    bool probing_ = false;
+};
+
 class ColumnPolicy {
 public:
     // The policy of the calling thread, which every column it computes shares.
     static ColumnPolicy& ofThisThread();
 
-    // The view a column belongs to: what the doubles achieved on another
-    // view says little about this one.
-    struct View {
-        long double dy, ymin, limit;
-        int32_t depth, height;
-        bool operator==(const View&) const = default;
-    };
-    // At the start of each column, before any other call for it.
-    void beginColumn(const View& view);
+    // At the start of each column, before any other call for it, with the
+    // values of its pass and the vector instructions it runs with: what the
+    // stages achieved on another view, or with other instructions, says
+    // little about this one.
+    void beginColumn(const PassValues& pass, SimdLevel level);
 
-    // Whether the column's points try the doubles at all: where they decided
-    // enough on the thread's last columns to pay for the steps they ran, and
-    // in one column of ProbeEvery otherwise, so that they come back where they
-    // start to pay again. A column that probes runs only one row in
-    // ProbeRowsEvery in doubles.
-    bool doublesTried() const { return doublesOpen() || probing_; }
-    bool probesDoubles() const { return probing_; }
+    // The orbits in doubles. A column that probes them runs only one row in
+    // ProbeRowsEvery.
+    StageGate& doubles() { return doubles_; }
     bool probedRow(int32_t row) const
     {
         return static_cast<uint32_t>(row) % ProbeRowsEvery == columnsOfThread_ % ProbeRowsEvery;
     }
+    // The perturbation stage, for the points the doubles left.
+    StageGate& perturbation() { return perturbation_; }
+
     // The steps a point tries in doubles, from how its neighbour ended; 0
     // for none.
     int32_t doubleStepsFor(int32_t row) const;
@@ -48,20 +79,12 @@ public:
     // depth, or into a cycle. Such points go first, so that a column does not
     // end with a few long orbits running and the other lanes idle.
     bool ranLong(int32_t row) const;
-    // Whether a column where that many of its points try the doubles should
-    // run them: few points would leave most lanes idle while its longest
+    // Whether a stage in doubles should run where that many of the column's
+    // points try it: few points would leave most lanes idle while its longest
     // orbits run, and the vector instructions slow the core's clock for a
-    // while, which costs the column's x87 work more than the doubles win.
-    bool enoughForDoubles(int32_t triedPoints) const;
-    // What the doubles did in this column: the steps they ran, and the steps
-    // the x87 path would have needed for the points they decided.
-    void doublesRan(uint64_t stepsRun, uint64_t stepsSaved);
-
-    // Whether the points the doubles left try the perturbation stage, and what
-    // it did, as for the doubles: where it saved enough on the thread's last
-    // columns to pay for its steps, and in one column of ProbeEvery otherwise.
-    bool perturbationTried() const { return perturbationOpen() || columnsOfThread_ % ProbeEvery == 0; }
-    void perturbationRan(uint64_t stepsRun, uint64_t stepsSaved);
+    // while, which costs the column's x87 work more than the stage wins. A
+    // probe runs all the same.
+    bool enoughPoints(const StageGate& stage, int32_t triedPoints) const;
 
     // Whether orbits that have shown no cycle yet skip the early looks of
     // the cycle check: in a column where the check has found nothing after
@@ -90,12 +113,9 @@ public:
     // this many steps most likely belongs to the set; the x87 path with its
     // cycle check and traps takes it from its first step.
     static constexpr int32_t DoubleStepBudget = 1024;
-    static constexpr uint32_t ProbeEvery = 16;
     static constexpr uint32_t ProbeRowsEvery = 4;
 
 private:
-    bool doublesOpen() const;
-    bool perturbationOpen() const;
     bool probed(int32_t row) const;
     bool caughtCheaply(int32_t steps) const;
     int32_t stepsAt(int32_t row) const
@@ -103,10 +123,10 @@ private:
         const auto r = static_cast<size_t>(row);
         return r < lastColumnSteps_.size() ? lastColumnSteps_[r] : Unknown;
     }
+    int32_t height() const { return std::max(pass_.height, 0); }
 
-    View view_{};
+    PassValues pass_{};
     SimdLevel level_ = SimdLevel::Off;
-    int32_t height_ = 0;
     // What the last column's rows took, by row: the count of an escaped
     // orbit, the depth for one that ran to it in x87 code and DoublesToDepth
     // for one that did so in doubles, minus the steps it cost the x87 path to
@@ -120,12 +140,5 @@ private:
         std::vector<Caught> caught;
     } ends_;
     uint32_t columnsOfThread_ = 0;
-    // The doubles' steps run and saved over the thread's last columns that
-    // tried them, each column weighing half as much as the one after it;
-    // none yet on a new view.
-    double doubleStepsRun_ = 0, doubleStepsSaved_ = 0;
-    double perturbedStepsRun_ = 0, perturbedStepsSaved_ = 0;
-    uint32_t columnsWithoutDoubles_ = 0;
-    bool doublesRanHere_ = false;
-    bool probing_ = false;
+    StageGate doubles_, perturbation_;
 };

@@ -3,6 +3,7 @@
 
 #include "column_policy.h"
 #include "counters.h"
+#include "double_path.h"
 #include "cycle_trap.h"
 #include "extended.h"
 #include "interior.h"
@@ -17,8 +18,8 @@
 #include <vector>
 
 // A column's points pass through stages, each a unit of its own: the interior
-// shortcut, the orbits in doubles, the x87 two-orbit kernel and the x87
-// three-orbit kernel. A stage takes the queue of points the stage before
+// shortcut, the orbits in doubles, the perturbation stage, the x87 two-orbit
+// kernel and the x87 three-orbit kernel. A stage takes the queue of points the stage before
 // handed on, writes the counts of those it settles, each the plain loop's,
 // and hands the others on; which points try a stage and for how long is the
 // policy's to say (column_policy.h).
@@ -47,6 +48,8 @@ struct ColumnWork {
     // By row; a negative count written by a stage is replaced by a later one's.
     int32_t* const counts;
     EngineCounters tally;
+    // The vector instructions of the stages in doubles, Off for none.
+    const SimdLevel level = simdLevel();
     ColumnPolicy& policy = ColumnPolicy::ofThisThread();
     // The interior shortcut, the cycle traps and the chunks all need the limit to be at least 4.
     const bool exactShortcuts = v.limit >= LowestShortcutLimit;
@@ -61,10 +64,16 @@ struct ColumnWork {
 // the end of the queue.
 QueuedPoint* queueForOrbits(ColumnWork& work, QueuedPoint* queue);
 
-// Whether the arguments of the stages in doubles hold for the column's
-// orbits: cr is well inside the doubles' range. (The engine sets the MXCSR
-// they assume itself, before each column.)
-inline bool doublesMayDecide(Extended cr) { return std::fabs(static_cast<double>(cr)) < 1e300; }
+// Whether a stage in doubles runs on the queued points at all: where there
+// are vector instructions for it, the policy lets it try, and its argument
+// holds, as cr lies well inside the doubles' range. (The engine sets the MXCSR
+// the argument assumes itself, before each column.)
+inline bool runsInDoubles(const ColumnWork& work, const StageGate& stage, const QueuedPoint* queue,
+                          const QueuedPoint* end)
+{
+    return work.level != SimdLevel::Off && end != queue && stage.tried()
+           && std::fabs(static_cast<double>(work.cr)) < 1e300;
+}
 
 // The orbits in doubles: settles the queued points whose counts they decide
 // and returns the end of the others, still in the order of their rows.
@@ -74,20 +83,21 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
 // differences from a reference orbit (perturbation_kernel.h).
 QueuedPoint* settleByPerturbation(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end);
 
-// What a stage in doubles gave the points it tried: points of them, the place
-// in the queue of each, and each one's count or a negative value where it
-// hands the point on.
+// What a stage in doubles did with the points it tried: points of them, the
+// place in the queue of each, each one's count or a negative value where it
+// hands the point on, and the steps it ran.
 struct TriedPoints {
     int32_t points;
     const int32_t* at;
     const int32_t* counts;
+    uint64_t stepsRun;
 };
-// Writes the counts of the tried points, adds to stepsSaved what they saved
-// the x87 path and to settled how many were decided, and keeps the points
-// handed on (handedOn holds those that did not try) queued in the order of
-// their rows; returns the end of the queue.
-QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
-                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved, uint64_t& settled);
+// The end of a stage in doubles: writes the counts of the tried points, tells
+// the stage's gate what they saved the x87 path, adds the points decided to
+// settled, and keeps the points handed on (handedOn holds those that did not
+// try) queued in the order of their rows; returns the end of the queue.
+QueuedPoint* keepHandedOn(ColumnWork& work, StageGate& stage, uint64_t& settled, QueuedPoint* queue,
+                          QueuedPoint* end, const TriedPoints& tried, std::vector<int32_t>& handedOn);
 
 // An orbit that outlived its first looks in the two-orbit kernel, waiting for
 // or running in the three-orbit kernel, which holds its values while it runs

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "column_stages.h"
-#include "double_path.h"
 #include "look_schedule.h"
 
 #include <algorithm>
@@ -9,10 +8,10 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
 {
     const PassValues& v = work.v;
     ColumnPolicy& policy = work.policy;
-    const SimdLevel level = simdLevel();
-    const auto points = static_cast<int32_t>(end - queue);
-    if (level == SimdLevel::Off || points == 0 || !policy.doublesTried() || !doublesMayDecide(work.cr))
+    StageGate& stage = policy.doubles();
+    if (!runsInDoubles(work, stage, queue, end))
         return end;
+    const auto points = static_cast<int32_t>(end - queue);
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, so that a column allocates nothing.
     thread_local std::vector<double> doubles;
@@ -29,7 +28,7 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
     // end. Below a depth of LongOrbitSteps no orbit is long enough for the
     // order to pay.
     const bool longFirst = v.depth > LongOrbitSteps;
-    const bool probing = policy.probesDoubles();
+    const bool probing = stage.probing();
     int32_t front = 0, back = points;
     handedOn.clear(); // the points that do not try, then those the doubles leave undecided
     if (v.depth <= ColumnPolicy::DoubleStepBudget && !longFirst && !probing) {
@@ -60,27 +59,26 @@ QueuedPoint* settleInDoubles(ColumnWork& work, QueuedPoint* queue, QueuedPoint* 
         std::copy(triedAt + back, triedAt + points, triedAt + front);
     }
     const int32_t triedPoints = points - (back - front);
-    if (triedPoints == 0 || !policy.enoughForDoubles(triedPoints))
+    if (triedPoints == 0 || !policy.enoughPoints(stage, triedPoints))
         return end;
     std::fill(ci + triedPoints, ci + triedPoints + Padding, 0.0);
     std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v.depth));
     const DoubleOrbits orbits{static_cast<double>(work.cr), ci, triedPoints, static_cast<double>(v.limit),
                               static_cast<double>(v.depth), budgets};
-    const uint64_t stepsRun = runDoubleOrbits(level, orbits, decided.data(), budgets + points + Padding);
-    work.tally.doubleSteps += stepsRun;
-    uint64_t stepsSaved = 0;
-    QueuedPoint* const kept = keepHandedOn(work, queue, end, {triedPoints, triedAt, decidedAt}, handedOn, stepsSaved, work.tally.doubles);
-    policy.doublesRan(stepsRun, stepsSaved);
-    return kept;
+    const uint64_t stepsRun = runDoubleOrbits(work.level, orbits, decided.data(), budgets + points + Padding);
+    return keepHandedOn(work, stage, work.tally.doubles, queue, end, {triedPoints, triedAt, decidedAt, stepsRun},
+                        handedOn);
 }
 
-QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end, const TriedPoints& tried,
-                          std::vector<int32_t>& handedOn, uint64_t& stepsSaved, uint64_t& settled)
+QueuedPoint* keepHandedOn(ColumnWork& work, StageGate& stage, uint64_t& settled, QueuedPoint* queue,
+                          QueuedPoint* end, const TriedPoints& tried, std::vector<int32_t>& handedOn)
 {
+    work.tally.doubleSteps += tried.stepsRun;
     // The points decided get their counts; a negative count written here is
     // replaced by the x87 path's. What they saved is the steps the x87 path
     // would have taken for the same counts.
     const int32_t depth = work.v.depth;
+    uint64_t stepsSaved = 0;
     for (int32_t m = 0; m < tried.points; ++m) {
         const int32_t k = tried.at[m];
         const int32_t count = tried.counts[m];
@@ -90,6 +88,7 @@ QueuedPoint* keepHandedOn(ColumnWork& work, QueuedPoint* queue, QueuedPoint* end
         else
             stepsSaved += static_cast<uint64_t>(count == 0 ? depth : count);
     }
+    stage.ran(tried.stepsRun, stepsSaved);
     // Count 0 comes only at the depth; within the budget every point tries
     // the depth anyway, and the next column need not know.
     if (depth > ColumnPolicy::DoubleStepBudget)

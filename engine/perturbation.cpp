@@ -38,10 +38,11 @@ bool ReferenceOrbit::compute(Extended cr, Extended ci, int32_t depth)
     return true;
 }
 
-const ReferenceOrbit* ReferenceSearch::forColumn(const View& view, Extended cr, const Extended* ci, int32_t points)
+const ReferenceOrbit* ReferenceSearch::forColumn(const PassValues& pass, Extended cr, const Extended* ci,
+                                                  int32_t points)
 {
-    if (!(view == view_)) {
-        view_ = view;
+    if (!sameView(pass, pass_)) {
+        pass_ = pass;
         found_ = false;
         columns_ = 0;
     }
@@ -53,7 +54,7 @@ const ReferenceOrbit* ReferenceSearch::forColumn(const View& view, Extended cr, 
     const int64_t offset = int64_t{columns_++} * 37;
     for (int32_t m = 0; m < Candidates && points > 0; ++m) {
         const auto k = static_cast<int32_t>((int64_t{m} * points / Candidates + offset) % points);
-        if (!candidate_.compute(cr, ci[k], view.depth))
+        if (!candidate_.compute(cr, ci[k], pass.depth))
             continue;
         if (!found_ || candidate_.length() > best_.length()) {
             std::swap(best_, candidate_);

@@ -3,6 +3,7 @@
 
 #include "double_path.h"
 #include "extended.h"
+#include "render.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,17 +39,12 @@ private:
 // whose orbit outlives the reference ends in doubt at its end.
 class ReferenceSearch {
 public:
-    struct View {
-        Extended xmin, dx, ymin, dy;
-        int32_t depth;
-        bool operator==(const View&) const = default;
-    };
-    // The reference for a column at cr whose points have these ci; nullptr
-    // where none serves.
-    const ReferenceOrbit* forColumn(const View& view, Extended cr, const Extended* ci, int32_t points);
+    // The reference for a column of the pass at cr whose points have these
+    // ci; nullptr where none serves.
+    const ReferenceOrbit* forColumn(const PassValues& pass, Extended cr, const Extended* ci, int32_t points);
 
 private:
-    View view_{};
+    PassValues pass_{};
     int32_t columns_ = 0; // of the view so far
     bool found_ = false;
     ReferenceOrbit best_, candidate_;

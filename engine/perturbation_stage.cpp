@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "column_stages.h"
-#include "double_path.h"
 #include "perturbation.h"
 
 #include <algorithm>
@@ -9,10 +8,10 @@ QueuedPoint* settleByPerturbation(ColumnWork& work, QueuedPoint* queue, QueuedPo
 {
     const PassValues& v = work.v;
     ColumnPolicy& policy = work.policy;
-    const SimdLevel level = simdLevel();
-    const auto points = static_cast<int32_t>(end - queue);
-    if (level == SimdLevel::Off || points == 0 || !policy.perturbationTried() || !doublesMayDecide(work.cr))
+    StageGate& stage = policy.perturbation();
+    if (!runsInDoubles(work, stage, queue, end))
         return end;
+    const auto points = static_cast<int32_t>(end - queue);
     constexpr int32_t Padding = 16;
     // Kept for the thread's next columns, as are the reference and the search for it.
     thread_local std::vector<Extended> ci;
@@ -37,20 +36,15 @@ QueuedPoint* settleByPerturbation(ColumnWork& work, QueuedPoint* queue, QueuedPo
         tried[static_cast<size_t>(triedPoints++)] = k;
     }
     const ReferenceOrbit* const reference =
-        triedPoints > 0 && policy.enoughForDoubles(triedPoints)
-            ? references.forColumn({v.xmin, v.dx, v.ymin, v.dy, v.depth}, work.cr, ci.data(), triedPoints)
+        triedPoints > 0 && policy.enoughPoints(stage, triedPoints)
+            ? references.forColumn(v, work.cr, ci.data(), triedPoints)
             : nullptr;
     if (!reference)
         return end;
     std::fill(budgets + triedPoints, budgets + triedPoints + Padding, static_cast<double>(v.depth));
     const PerturbedOrbits orbits{reference, work.cr, ci.data(), triedPoints, static_cast<double>(v.limit),
                                  static_cast<double>(v.depth), budgets};
-    const uint64_t stepsRun = runPerturbedOrbits(level, orbits, decided.data(), budgets + points + Padding);
-    work.tally.doubleSteps += stepsRun;
-    uint64_t stepsSaved = 0;
-    QueuedPoint* const kept =
-        keepHandedOn(work, queue, end, {triedPoints, tried.data(), decided.data()}, handedOn, stepsSaved,
-                     work.tally.perturbation);
-    policy.perturbationRan(stepsRun, stepsSaved);
-    return kept;
+    const uint64_t stepsRun = runPerturbedOrbits(work.level, orbits, decided.data(), budgets + points + Padding);
+    return keepHandedOn(work, stage, work.tally.perturbation, queue, end,
+                        {triedPoints, tried.data(), decided.data(), stepsRun}, handedOn);
 }

@@ -80,6 +80,14 @@ struct PassValues {
     int32_t height;
 };
 
+// Whether two passes compute the same counts: the same points, limit and
+// depth, whatever their colours.
+inline bool sameView(const PassValues& a, const PassValues& b)
+{
+    return a.xmin == b.xmin && a.ymin == b.ymin && a.dx == b.dx && a.dy == b.dy && a.limit == b.limit
+           && a.depth == b.depth && a.height == b.height;
+}
+
 // Colours of rows 0 .. height-1 of column i into colours[j]. Returns the
 // number of rows computed; when that is less than height, error holds the
 // floating-point error of the next row. Once cancelled becomes true the

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "column_policy.h"
-#include "double_path.h"
-#include "simd_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +9,28 @@ namespace {
 
 constexpr int32_t Rows = 8;
 
-ColumnPolicy::View viewOfDepth(int32_t depth, long double ymin = 0)
+PassValues viewOfDepth(int32_t depth, long double ymin = 0, int32_t height = Rows)
 {
-    return {1e-3L, ymin, 4, depth, Rows};
+    return {0, ymin, 1e-3L, 1e-3L, 4, depth, 1, height};
 }
 
 // A column in which the doubles ran and saved the given steps.
-void columnWithDoubles(ColumnPolicy& policy, const ColumnPolicy::View& view, uint64_t run, uint64_t saved)
+void columnWithDoubles(ColumnPolicy& policy, const PassValues& view, uint64_t run, uint64_t saved)
 {
-    policy.beginColumn(view);
-    ASSERT_TRUE(policy.doublesTried());
-    policy.doublesRan(run, saved);
+    policy.beginColumn(view, SimdLevel::Avx512);
+    ASSERT_TRUE(policy.doubles().tried());
+    policy.doubles().ran(run, saved);
     const std::vector<int32_t> counts(Rows, 10);
     policy.endColumn(counts.data());
 }
 
 // The columns until the next that tries the doubles, which is returned begun.
-int columnsUntilDoublesTried(ColumnPolicy& policy, const ColumnPolicy::View& view)
+int columnsUntilDoublesTried(ColumnPolicy& policy, const PassValues& view)
 {
     const std::vector<int32_t> counts(Rows, 10);
     for (int columns = 0; columns < 1000; ++columns) {
-        policy.beginColumn(view);
-        if (policy.doublesTried())
+        policy.beginColumn(view, SimdLevel::Avx512);
+        if (policy.doubles().tried())
             return columns;
         policy.endColumn(counts.data());
     }
@@ -41,66 +39,60 @@ int columnsUntilDoublesTried(ColumnPolicy& policy, const ColumnPolicy::View& vie
 
 TEST(ColumnPolicy, DoublesStopWhereTheyDoNotPayAndAreProbedAgain)
 {
-    const SimdLevelScope scope(SimdLevel::Avx512);
     ColumnPolicy policy;
-    const ColumnPolicy::View view = viewOfDepth(20000);
+    const PassValues view = viewOfDepth(20000);
     // A new view tries them, and they go on while they save enough.
     columnWithDoubles(policy, view, 1000, 900);
     columnWithDoubles(policy, view, 1000, 500);
     // A column where they saved next to nothing closes them.
     columnWithDoubles(policy, view, 100000, 10);
     const int skipped = columnsUntilDoublesTried(policy, view);
-    EXPECT_EQ(skipped, static_cast<int>(ColumnPolicy::ProbeEvery) - 1);
+    EXPECT_EQ(skipped, static_cast<int>(StageGate::ProbeEvery) - 1);
     // The probe runs a quarter of the rows and lets the others go.
-    ASSERT_TRUE(policy.probesDoubles());
+    ASSERT_TRUE(policy.doubles().probing());
     int probedRows = 0;
     for (int32_t row = 0; row < Rows; ++row)
         probedRows += policy.probedRow(row);
     EXPECT_EQ(probedRows, Rows / static_cast<int>(ColumnPolicy::ProbeRowsEvery));
-    EXPECT_TRUE(policy.enoughForDoubles(1));
+    EXPECT_TRUE(policy.enoughPoints(policy.doubles(), 1));
     // A probe that pays opens them again for every row.
-    policy.doublesRan(1000, 1000);
+    policy.doubles().ran(1000, 1000);
     const std::vector<int32_t> counts(Rows, 10);
     policy.endColumn(counts.data());
-    policy.beginColumn(view);
-    EXPECT_TRUE(policy.doublesTried());
-    EXPECT_FALSE(policy.probesDoubles());
+    policy.beginColumn(view, SimdLevel::Avx512);
+    EXPECT_TRUE(policy.doubles().tried());
+    EXPECT_FALSE(policy.doubles().probing());
 }
 
 TEST(ColumnPolicy, ANewViewTriesTheDoublesAtOnce)
 {
-    const SimdLevelScope scope(SimdLevel::Avx512);
     ColumnPolicy policy;
     columnWithDoubles(policy, viewOfDepth(20000), 100000, 0);
-    policy.beginColumn(viewOfDepth(20000));
-    EXPECT_FALSE(policy.doublesTried());
-    policy.beginColumn(viewOfDepth(20000, 0.5L));
-    EXPECT_TRUE(policy.doublesTried());
-    EXPECT_FALSE(policy.probesDoubles());
+    policy.beginColumn(viewOfDepth(20000), SimdLevel::Avx512);
+    EXPECT_FALSE(policy.doubles().tried());
+    policy.beginColumn(viewOfDepth(20000, 0.5L), SimdLevel::Avx512);
+    EXPECT_TRUE(policy.doubles().tried());
+    EXPECT_FALSE(policy.doubles().probing());
 }
 
 TEST(ColumnPolicy, OtherVectorInstructionsTryTheDoublesAtOnce)
 {
-    if (!cpuSupports(SimdLevel::Avx512))
-        GTEST_SKIP() << "this CPU lacks " << simdLevelName(SimdLevel::Avx512);
-    const SimdLevelScope scope(SimdLevel::Avx512);
     ColumnPolicy policy;
     columnWithDoubles(policy, viewOfDepth(20000), 100000, 0);
-    setSimdLevel(SimdLevel::Avx2);
-    policy.beginColumn(viewOfDepth(20000));
-    EXPECT_TRUE(policy.doublesTried());
-    EXPECT_FALSE(policy.probesDoubles());
+    policy.beginColumn(viewOfDepth(20000), SimdLevel::Avx2);
+    EXPECT_TRUE(policy.doubles().tried());
+    EXPECT_FALSE(policy.doubles().probing());
 }
 
 TEST(ColumnPolicy, FewPointsSkipTheDoublesUnlessMostOfTheColumn)
 {
     ColumnPolicy policy;
-    policy.beginColumn({1e-3L, 0, 4, 1000, 1000});
-    EXPECT_FALSE(policy.enoughForDoubles(63));
-    EXPECT_TRUE(policy.enoughForDoubles(64));
-    policy.beginColumn({1e-3L, 0, 4, 1000, 100});
-    EXPECT_TRUE(policy.enoughForDoubles(25));
-    EXPECT_FALSE(policy.enoughForDoubles(24));
+    policy.beginColumn(viewOfDepth(1000, 0, 1000), SimdLevel::Avx512);
+    EXPECT_FALSE(policy.enoughPoints(policy.doubles(), 63));
+    EXPECT_TRUE(policy.enoughPoints(policy.doubles(), 64));
+    policy.beginColumn(viewOfDepth(1000, 0, 100), SimdLevel::Avx512);
+    EXPECT_TRUE(policy.enoughPoints(policy.doubles(), 25));
+    EXPECT_FALSE(policy.enoughPoints(policy.doubles(), 24));
 }
 
 // The budget in doubles of row 1 after a column whose row 1 ended as given.
@@ -133,13 +125,13 @@ TEST_P(Budget, FollowsTheNeighbour)
 {
     const BudgetCase& c = GetParam();
     ColumnPolicy policy;
-    const ColumnPolicy::View view = viewOfDepth(c.depth);
-    policy.beginColumn(view);
+    const PassValues view = viewOfDepth(c.depth);
+    policy.beginColumn(view, SimdLevel::Avx512);
     std::vector<int32_t> counts(Rows, 10);
     counts[1] = c.count;
     c.neighbour(policy);
     policy.endColumn(counts.data());
-    policy.beginColumn(view);
+    policy.beginColumn(view, SimdLevel::Avx512);
     EXPECT_EQ(policy.doubleStepsFor(1), c.budget);
 }
 

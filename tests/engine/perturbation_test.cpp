@@ -75,7 +75,9 @@ Outcome runView(const View& v, SimdLevel level)
         ReferenceOrbit own;
         const ReferenceOrbit* reference = &own;
         if (v.reference == Reference::Searched) {
-            reference = search.forColumn({v.cr - v.width / 2, v.width / 3, ymin, dy, v.depth}, cr, ci.data(), Rows);
+            const PassValues pass{v.cr - v.width / 2, ymin, v.width / 3, dy, static_cast<Extended>(v.limit),
+                                  v.depth, 1, Rows};
+            reference = search.forColumn(pass, cr, ci.data(), Rows);
             EXPECT_TRUE(reference);
         } else {
             EXPECT_TRUE(own.compute(crRef, ciRef, v.depth));
@@ -196,7 +198,7 @@ TEST(PerturbedOrbits, DecideMostPointsAroundC2)
         ReferenceSearch search;
         for (int32_t i = 0; i < Width; ++i) {
             const Extended cr = i * step + xmin;
-            const ReferenceOrbit* reference = search.forColumn({xmin, step, ymin, step, 20000}, cr, ci.data(), Height);
+            const ReferenceOrbit* reference = search.forColumn({xmin, ymin, step, step, 255, 20000, 1, Height}, cr, ci.data(), Height);
             ASSERT_TRUE(reference);
             const PerturbedOrbits orbits{reference, cr, ci.data(), Height, 255, 20000, budgets.data()};
             runPerturbedOrbits(level, orbits, counts.data(), scratch.data());
