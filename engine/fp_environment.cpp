@@ -3,30 +3,23 @@
 
 #include <xmmintrin.h>
 
-namespace {
-
-constexpr uint32_t MxcsrFlags = 0x3F;
-
-// Loading a control word that unmasks an exception whose flag is set makes
-// the next x87 instruction trap, so the flags are cleared first; then the
-// engine's control word masks every exception anyway.
-void loadEngineSettings()
-{
-    const uint16_t control = EngineX87Control;
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
-    _mm_setcsr(EngineMxcsr);
-}
-
-} // namespace
-
 FpControl currentFpControl()
 {
+    constexpr uint32_t MxcsrFlags = 0x3F;
     uint16_t control = 0;
     asm volatile("fnstcw %0" : "=m"(control) : : "memory");
     return {control, _mm_getcsr() & ~MxcsrFlags};
 }
 
-void useEngineFpEnvironment() { loadEngineSettings(); }
+// Loading a control word that unmasks an exception whose flag is set makes
+// the next x87 instruction trap, so the flags are cleared first; then the
+// engine's control word masks every exception anyway.
+void useEngineFpEnvironment()
+{
+    const uint16_t control = EngineX87Control;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+    _mm_setcsr(EngineMxcsr);
+}
 
 [[gnu::noinline]] FpEnvironmentScope::FpEnvironmentScope()
 {
@@ -34,7 +27,7 @@ void useEngineFpEnvironment() { loadEngineSettings(); }
     // does not trap here; it comes back with the caller's environment.
     asm volatile("fnstenv %0" : "=m"(x87_) : : "memory");
     mxcsr_ = _mm_getcsr();
-    loadEngineSettings();
+    useEngineFpEnvironment();
 }
 
 // Out of line, as the constructor: at a call the x87 register stack is empty,
