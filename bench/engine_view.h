@@ -49,13 +49,14 @@ private:
 inline uint64_t checksum(const Bitmap& bitmap)
 {
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (int32_t y = 0; y < bitmap.height(); ++y)
-        for (int32_t x = 0; x < bitmap.width(); ++x) {
-            const auto colour = static_cast<uint32_t>(bitmap.pixel(x, y));
-            for (int byte = 0; byte < 4; ++byte) {
-                hash ^= (colour >> (8 * byte)) & 0xFFu;
-                hash *= 0x100000001b3ull;
-            }
+    const uint32_t* const pixels = bitmap.bits();
+    const std::size_t count = static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height());
+    for (std::size_t p = 0; p < count; ++p) {
+        const auto colour = static_cast<uint32_t>(Bitmap::colourFromPixel(pixels[p]));
+        for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (colour >> (8 * byte)) & 0xFFu;
+            hash *= 0x100000001b3ull;
         }
+    }
     return hash;
 }

@@ -97,16 +97,18 @@ void report(const char* label, const Timing& t, uint64_t iterations, uint64_t ex
     std::printf("checksum: %016" PRIx64 "\n", t.checksum);
 }
 
-double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0; }
+double percent(uint64_t part, uint64_t whole)
+{
+    return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
 
 void reportSettled(const EngineCounters& c)
 {
     const uint64_t all = c.points();
-    std::printf("  points settled by the interior shortcut %.2f%%, doubles %.2f%%, perturbation %.2f%%, cycle check %.2f%%, "
-                "cycle trap %.2f%%, escape %.2f%%, "
-                "full depth %.2f%%",
-                percent(c.shortcut, all), percent(c.doubles, all), percent(c.perturbation, all), percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all),
-                percent(c.fullDepth, all));
+    std::printf("  points settled by the interior shortcut %.2f%%, doubles %.2f%%, perturbation %.2f%%, "
+                "cycle check %.2f%%, cycle trap %.2f%%, escape %.2f%%, full depth %.2f%%",
+                percent(c.shortcut, all), percent(c.doubles, all), percent(c.perturbation, all),
+                percent(c.cycle, all), percent(c.trap, all), percent(c.escaped, all), percent(c.fullDepth, all));
     if (c.checked)
         std::printf(", checked loop %.2f%%", percent(c.checked, all));
     std::printf("\n");
@@ -153,17 +155,8 @@ void runOne(const Workload& w, int repeat, bool count)
     std::exit(2);
 }
 
-// The engine on one thread against the plain loop, by CPU time; the ratio
-// and whether the pictures agree.
-struct Comparison {
-    double ratio;
-    bool equal;
-};
-
-Comparison compareOneThread(const Timing& plain, const Timing& engine)
-{
-    return {plain.cpuSeconds / engine.cpuSeconds, plain.checksum == engine.checksum};
-}
+// The engine on one thread against the plain loop, by CPU time.
+double cpuRatio(const Timing& plain, const Timing& engine) { return plain.cpuSeconds / engine.cpuSeconds; }
 
 int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
 {
@@ -187,7 +180,7 @@ int runWorkloads(const std::vector<Workload>& workloads, int32_t threads)
             reportSettled(counters);
             // Threads share the process's CPU time, so only one thread's render compares by it.
             if (count == 1)
-                std::printf("  speed ratio to plain loop (CPU time): %.3f\n", compareOneThread(plain, engine).ratio);
+                std::printf("  speed ratio to plain loop (CPU time): %.3f\n", cpuRatio(plain, engine));
             else
                 std::printf("  speed ratio to plain loop (wall time): %.3f\n", plain.seconds / engine.seconds);
             if (engine.checksum != plain.checksum) {
@@ -231,16 +224,16 @@ int runZoomCurve(const char* centreName, int firstExponent, int lastExponent)
             EngineCounters counters;
             EngineView view(w);
             const Timing engine = timedEngine(view, counters, true);
-            const Comparison cmp = compareOneThread(plain, engine);
+            const bool equal = engine.checksum == plain.checksum;
             const uint64_t all = counters.points();
             std::printf("%8s %6d %9.4fs %9.4fs %7.2f  %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f / %.1f%s\n",
-                        ("1e-" + std::to_string(e)).c_str(), zoomDepth(e), plain.cpuSeconds, engine.cpuSeconds, cmp.ratio,
+                        ("1e-" + std::to_string(e)).c_str(), zoomDepth(e), plain.cpuSeconds, engine.cpuSeconds, cpuRatio(plain, engine),
                         percent(counters.shortcut, all), percent(counters.doubles, all),
                         percent(counters.perturbation, all), percent(counters.cycle, all),
                         percent(counters.trap, all), percent(counters.escaped, all), percent(counters.fullDepth, all),
-                        percent(counters.checked, all), cmp.equal ? "" : "  CHECKSUMS DIFFER");
+                        percent(counters.checked, all), equal ? "" : "  CHECKSUMS DIFFER");
             std::fflush(stdout);
-            allEqual = allEqual && cmp.equal;
+            allEqual = allEqual && equal;
         }
     }
     if (!found)
