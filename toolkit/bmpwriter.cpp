@@ -83,20 +83,29 @@ bool writeAll(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
+// Each row of pixels takes a whole number of 4-byte words.
+uint64_t rowBytes(const QImage& picture) { return (uint64_t(picture.width()) * BytesPerPixel + 3) / 4 * 4; }
+
+// The size of the file for the picture, which its header must hold in 32 bits.
+uint64_t bmpFileSize(const QImage& picture)
+{
+    return FileHeaderSize + InfoHeaderSize + rowBytes(picture) * uint64_t(picture.height());
+}
+
 // Encodes the picture and writes it; false when a write fails.
 bool writeBmp(int fd, const QImage& picture)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const uint32_t width = static_cast<uint32_t>(image.width());
     const uint32_t height = static_cast<uint32_t>(image.height());
-    const uint32_t rowSize = (width * BytesPerPixel + 3) / 4 * 4;
+    const auto rowSize = static_cast<uint32_t>(rowBytes(image));
     const uint32_t pixelBytes = rowSize * height;
 
     std::vector<unsigned char> out;
     out.reserve(FileHeaderSize + InfoHeaderSize);
     out.push_back('B');
     out.push_back('M');
-    put32(out, FileHeaderSize + InfoHeaderSize + pixelBytes);
+    put32(out, static_cast<uint32_t>(bmpFileSize(image)));
     put32(out, 0); // two reserved words
     put32(out, FileHeaderSize + InfoHeaderSize);
     put32(out, InfoHeaderSize);
@@ -147,12 +156,6 @@ int createTemporary(const QByteArray& folder, QByteArray& name)
     return -1;
 }
 
-uint32_t bmpFileSize(const QImage& picture)
-{
-    const uint32_t rowSize = (uint32_t(picture.width()) * BytesPerPixel + 3) / 4 * 4;
-    return FileHeaderSize + InfoHeaderSize + rowSize * uint32_t(picture.height());
-}
-
 // Makes sure the file has room for size bytes before a byte of it is
 // overwritten; returns 0, or the reason why the room cannot be had, with the
 // file as it was. The plain reservation lengthens the file, which also meets
@@ -194,7 +197,7 @@ void writeInPlace(const QImage& picture, const QByteArray& target, const QString
     struct stat opened {};
     // A device or a pipe has no size to reserve or cut and nothing to sync.
     const bool plainFile = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    const off_t size = bmpFileSize(picture);
+    const auto size = static_cast<off_t>(bmpFileSize(picture));
     if (plainFile) {
         if (const int error = reserve(fd, opened.st_size, size); error != 0) {
             ::close(fd);
@@ -231,8 +234,7 @@ bool refusedByTheFolder(int error)
 void saveBmp(const QImage& picture, const QString& fileName)
 {
     const QString absoluteName = QFileInfo(fileName).absoluteFilePath();
-    const uint64_t rowSize = (uint64_t(picture.width()) * BytesPerPixel + 3) / 4 * 4;
-    if (rowSize * uint64_t(picture.height()) > UINT32_MAX - FileHeaderSize - InfoHeaderSize)
+    if (bmpFileSize(picture) > UINT32_MAX)
         throwWriteError(); // the file's size field cannot hold it
 
     QByteArray target = QFile::encodeName(absoluteName);
