@@ -3,15 +3,10 @@
 
 #ifdef QUENDOLIN_X11
 
-#include <QGuiApplication>
+#include "x11.h"
+
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -31,11 +26,9 @@ private:
     // is its own business.
     bool taken(xcb_window_t id) const
     {
-        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, id), nullptr),
-            &std::free);
-        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, id), nullptr), &std::free);
+        const auto attributes =
+            owned(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, id), nullptr));
+        const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, id), nullptr));
         // A window that is gone needs nothing more.
         if (!attributes || !tree)
             return true;
@@ -65,9 +58,8 @@ private:
 
 void mapUntilShown(QWidget* window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        new MapWatch(window, x11->connection());
+    if (xcb_connection_t* connection = x11Connection())
+        new MapWatch(window, connection);
 }
 
 #else

@@ -13,33 +13,15 @@
 #include <utility>
 
 #ifdef QUENDOLIN_X11
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
+#include "x11.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #endif
 
 namespace {
 
 #ifdef QUENDOLIN_X11
-
-xcb_connection_t* x11Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> owned(Reply* reply)
-{
-    return {reply, &std::free};
-}
 
 xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name)
 {
